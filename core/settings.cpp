@@ -1,0 +1,3 @@
+#include "core/settings.h"
+
+constinit QXsettings g_settings{};

@@ -1,0 +1,1 @@
+#include "frontend/wince_input_mgr.h"
