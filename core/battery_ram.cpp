@@ -1,0 +1,112 @@
+// Battery RAM: the first rom_image::sram_size bytes of NES::sram kept in a
+// ".sav" file named after the ROM, raw, without header.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/nes.h"
+#include "core/rom_image.h"
+#include "core/save_paths.h"
+#include "core/save_state.h"
+#include "core/settings.h"
+
+namespace {
+
+int g_hold_depth = 0;
+
+struct mirror_region {
+    const NES* nes;
+    uintptr_t begin;
+    uint32_t size;
+    uint32_t sram_offset;
+};
+std::vector<mirror_region> g_mirrors;
+
+void forget_mirrors(const NES* nes) {
+    std::erase_if(g_mirrors, [nes](const mirror_region& m) { return m.nes == nes; });
+}
+
+bool has_battery(const rom_image* rom) { return (rom->header[6] & 0x02) != 0; }
+
+uint32_t battery_size(const NES* nes) {
+    uint32_t n = nes->rom->sram_size;
+    return n > sizeof nes->sram ? static_cast<uint32_t>(sizeof nes->sram) : n;
+}
+
+bool sav_path(const NES* nes, char* out) {
+    char other[kSavePathMax];
+    // The setting is a fixed-size field; never trust it to carry a terminator.
+    memcpy(other, g_settings.SaveRamOtherDir, sizeof other - 1);
+    other[sizeof other - 1] = '\0';
+    const char* base = nes->rom->base_name ? nes->rom->base_name : "";
+    make_save_filename(nes->rom, out, g_settings.SaveRamDirType, other, base, ".sav");
+    return out[0] != '\0';
+}
+
+}  // namespace
+
+void battery_mirror_region(const NES* nes, const uint8_t* memory, uint32_t size, uint32_t sram_offset) {
+    if (!nes || !memory || size == 0 || sram_offset >= sizeof nes->sram) return;
+    // Only the part that lands inside NES::sram can be mirrored.
+    if (size > sizeof nes->sram - sram_offset) size = static_cast<uint32_t>(sizeof nes->sram - sram_offset);
+    g_mirrors.push_back({nes, reinterpret_cast<uintptr_t>(memory), size, sram_offset});
+}
+
+int64_t battery_mirror_offset(const NES* nes, const uint8_t* p, uint32_t n) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    for (const mirror_region& m : g_mirrors) {
+        if (m.nes != nes || a < m.begin || a - m.begin > m.size || n > m.size - (a - m.begin)) continue;
+        return int64_t{m.sram_offset} + static_cast<int64_t>(a - m.begin);
+    }
+    return -1;
+}
+
+battery_hold::battery_hold() { ++g_hold_depth; }
+battery_hold::~battery_hold() { --g_hold_depth; }
+bool battery_held() { return g_hold_depth > 0; }
+
+bool battery_save(NES* nes) {
+    if (!nes || !nes->rom || !has_battery(nes->rom)) return true;
+    const uint32_t n = battery_size(nes);
+    bool any = false;
+    for (uint32_t i = 0; i < n && !any; ++i) any = nes->sram[i] != 0;
+    // A RAM the game never wrote must not overwrite an existing save.
+    if (!any) return true;
+
+    char path[kSavePathMax];
+    if (!sav_path(nes, path)) return false;
+    replacement_file out;
+    if (!out.open(path)) return false;
+    if (fwrite(nes->sram, 1, n, out.stream()) != n) return false;  // abandoned by the destructor
+    return out.commit();
+}
+
+bool battery_load(NES* nes) {
+    if (!nes || !nes->rom) return false;
+    const uint32_t n = battery_size(nes);
+    const bool battery = has_battery(nes->rom);
+    // The board's reset, which follows, declares its memory again.
+    forget_mirrors(nes);
+    // Under a hold the battery RAM in memory is the one to keep.
+    if (battery && battery_held()) return true;
+    memset(nes->sram, 0, n);
+    if (!battery) return true;
+
+    char path[kSavePathMax];
+    if (!sav_path(nes, path)) return false;
+    FILE* f = open_regular_file(path);
+    if (!f) return false;
+    // A short file leaves zeros behind what it had; a longer one is read up to n.
+    size_t got = fread(nes->sram, 1, n, f);
+    fclose(f);
+    return got == n;
+}
+
+void NES::save_sram() {
+    if (battery_held()) return;
+    battery_save(this);
+}
+
+void NES::load_sram() { battery_load(this); }

@@ -1,0 +1,229 @@
+// The console machine: construction, teardown and the CPU address decoding.
+#include "core/nes.h"
+
+#include <cstring>
+
+#include "core/apu_bridge.h"
+#include "core/apu_core.h"
+#include "core/board_factory.h"
+#include "core/cart_mapper.h"
+#include "core/controller.h"
+#include "core/cpu_6502.h"
+#include "core/cpu_context.h"
+#include "core/nes_ppu.h"
+#include "core/rom_image.h"
+#include "core/save_state.h"
+#include "core/screen_mgr.h"
+#include "core/sound_mgr.h"
+
+uint8_t cpu_read_handler(uint32_t address) {
+    return g_cpu_6502->nes->read_memory(static_cast<uint16_t>(address));
+}
+
+void cpu_write_handler(uint32_t address, uint8_t value) {
+    g_cpu_6502->nes->write_memory(static_cast<uint16_t>(address), value);
+}
+
+const cpu_mem_handler g_cpu_read_handlers[2] = {
+    {0x0800, 0xFFFF, cpu_read_handler},
+    {kCpuHandlerEnd, kCpuHandlerEnd, nullptr},
+};
+
+const cpu_mem_handler g_cpu_write_handlers[2] = {
+    {0x0800, 0xFFFF, cpu_write_handler},
+    {kCpuHandlerEnd, kCpuHandlerEnd, nullptr},
+};
+
+namespace {
+
+double machine_frame_rate(NES* nes) { return nes->get_frame_rate(); }
+
+}  // namespace
+
+NES::NES(const char* rom_path, NES_screen_mgr* screen_mgr, sound_mgr* sound_out)
+    : screen(screen_mgr), sound(sound_out) {
+    freeze_count = 0;
+    if (screen) screen->set_NES(this);
+    try {
+        cpu = new cpu_6502(this);
+        ppu = new NES_PPU();
+        ppu->nes = this;
+        apu = new apu_bridge(this, &sound, machine_frame_rate);
+        load_rom(rom_path);
+        calculate_palette();
+        if (screen) screen->update_palette();
+    } catch (...) {
+        destroy_parts();
+        throw "error";
+    }
+    pad1 = nullptr;
+    pad2 = nullptr;
+}
+
+NES::~NES() {
+    try {
+        if (rom) save_sram();
+    } catch (...) {
+        // Battery RAM failures never stop the teardown.
+    }
+    destroy_parts();
+}
+
+void NES::destroy_parts() {
+    // The board reads the ROM image, so it goes first.
+    delete mapper;
+    mapper = nullptr;
+    delete rom;
+    rom = nullptr;
+    if (cpu) {
+        // Our wrapper means the CPU context is ours too: leave no page
+        // pointing into memory that is about to be freed.
+        cpu_context ctx;
+        cpu_get_context(&ctx);
+        for (auto& p : ctx.page) p = nullptr;
+        cpu_set_context(&ctx);
+        if (g_cpu_6502 == cpu) g_cpu_6502 = nullptr;
+        delete cpu;
+        cpu = nullptr;
+    }
+    delete ppu;
+    ppu = nullptr;
+    delete apu;  // frees the core and clears g_apu_core
+    apu = nullptr;
+}
+
+void NES::load_rom(const char* path) {
+    rom = new rom_image(path);
+    mapper = create_cart_mapper(this, rom);
+    if (!mapper) {
+        delete rom;
+        rom = nullptr;
+        throw "error";
+    }
+    load_sram();
+    reset();
+}
+
+const char* NES::get_rom_name() { return rom->base_name; }
+const char* NES::get_rom_filename() { return rom->file_name; }
+const char* NES::get_rom_directory() { return rom->directory; }
+rom_image* NES::get_rom_image() { return rom; }
+
+int NES::load_state(const char* path) { return state_load_file(path, this); }
+int NES::save_state(const char* path) { return state_save_file(path, this); }
+
+double NES::get_frame_rate() { return pal ? 50000.0 / 1001.0 : 60000.0 / 1001.0; }
+
+void NES::set_controller1(controller* c) { pad1 = c; }
+void NES::set_controller2(controller* c) { pad2 = c; }
+
+void NES::on_freeze() {
+    if (sound) sound->reset();
+}
+
+void NES::on_thaw() {
+    if (sound && apu) apu->last_position = sound->get_position();
+}
+
+uint8_t NES::read_memory(uint16_t address) {
+    if (address < 0x2000) return ram[address & 0x7FF];
+    if (address < 0x4000) return ppu->read_register(address & 0xE007);
+    if (address < 0x4018) return read_io_regs(address);
+    if (address < 0x6000) return mapper->read_4018_5fff(address);
+    mapper->read_6000_7fff_hook(address);
+    return g_cpu_context.page[address >> 13][address & 0x1FFF];
+}
+
+void NES::write_memory(uint16_t address, uint8_t value) {
+    if (address < 0x2000) {
+        ram[address & 0x7FF] = value;
+    } else if (address < 0x4000) {
+        ppu->write_register(address & 0xE007, value);
+    } else if (address < 0x4018) {
+        write_io_regs(address, value);
+        mapper->write_4000_4017_hook(address, value);
+    } else if (address < 0x6000) {
+        mapper->write_4018_5fff(address, value);
+    } else if (address < 0x8000) {
+        // Work RAM takes every write, whatever page 3 maps.
+        sram[address - 0x6000] = value;
+        mapper->write_6000_7fff(address, value);
+    } else {
+        mapper->write_8000_ffff(address, value);
+    }
+}
+
+uint8_t NES::read_io_regs(uint16_t address) {
+    switch (address) {
+    case 0x4014:
+        return ppu->dma_page;
+    case 0x4015: {
+        const bool frame_irq_on = (last_4017 & 0xC0) == 0;
+        uint8_t v = apu->core ? apu_read_status(0x4015) : 0;
+        if (frame_irq_on) v |= 0x40;
+        return v;
+    }
+    case 0x4016: {
+        const uint8_t bit = pad1_shift & 1;
+        pad1_shift >>= 1;
+        return bit;
+    }
+    case 0x4017: {
+        const uint8_t bit = pad2_shift & 1;
+        pad2_shift >>= 1;
+        return bit;
+    }
+    default:
+        return apu->core ? apu_read_status(address) : 0;
+    }
+}
+
+namespace {
+
+// The byte a pad shows at the strobe: opposing directions cancel out.
+uint8_t latch_buttons(const controller& c) {
+    uint8_t b = c.buttons;
+    if ((b & (NES_UP | NES_DOWN)) == (NES_UP | NES_DOWN)) b &= static_cast<uint8_t>(~(NES_UP | NES_DOWN));
+    if ((b & (NES_LEFT | NES_RIGHT)) == (NES_LEFT | NES_RIGHT)) b &= static_cast<uint8_t>(~(NES_LEFT | NES_RIGHT));
+    return b;
+}
+
+}  // namespace
+
+void NES::write_io_regs(uint16_t address, uint8_t value) {
+    switch (address) {
+    case 0x4014: {
+        ppu->dma_page = value;
+        const uint8_t* page = g_cpu_context.page[value >> 5];
+        if (!page) page = g_cpu_dummy_page;
+        const uint8_t* src = value < 0x20 ? ram + ((value * 256) & 0x7FF) : page + (value & 0x1F) * 256;
+        std::memcpy(ppu->sprite_ram, src, 256);
+        g_cpu_context.stall_cycles += 512;
+        return;
+    }
+    case 0x4016:
+        if (value & 1) {
+            strobe = 1;
+        } else if (strobe) {
+            strobe = 0;
+            if (pad1) pad1_shift = latch_buttons(*pad1);
+            if (pad2) pad2_shift = latch_buttons(*pad2);
+        }
+        return;
+    case 0x4017:
+        last_4017 = value;
+        if (apu->core) {
+            apu->reg_shadow[23] = value;
+            apu_queue_write(0x4017, value);
+        }
+        return;
+    default:
+        if (apu->core) {
+            const int index = address - 0x4000;
+            apu->reg_shadow[index] = value;
+            apu_queue_write(address, value);
+            apu_sync_write(address, value, index);
+        }
+        return;
+    }
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The console machine: owns the CPU wrapper, PPU, APU bridge, ROM image and
+// board, and decodes every CPU access that does not go straight to a page.
+#include <cstdint>
+
+#include "core/cpu_context.h"
+#include "core/emulator.h"
+
+class NES_screen_mgr;
+class sound_mgr;
+class controller;
+class cpu_6502;
+class NES_PPU;
+class apu_bridge;
+class rom_image;
+class cart_mapper;
+
+// The CPU's handlers for $0800-$FFFF: they reach the one machine through
+// g_cpu_6502 and forward to NES::read_memory / NES::write_memory.
+uint8_t cpu_read_handler(uint32_t address);
+void cpu_write_handler(uint32_t address, uint8_t value);
+extern const cpu_mem_handler g_cpu_read_handlers[2];
+extern const cpu_mem_handler g_cpu_write_handlers[2];
+
+class NES : public emulator {
+public:
+    // Throws "error" when anything fails; nothing made so far stays allocated.
+    NES(const char* rom_path, NES_screen_mgr* screen, sound_mgr* sound);
+    ~NES() override;
+
+    NES(const NES&) = delete;
+    NES& operator=(const NES&) = delete;
+
+    const char* get_rom_name() override;
+    const char* get_rom_filename() override;
+    const char* get_rom_directory() override;
+    rom_image* get_rom_image() override;
+    int load_state(const char* path) override;
+    int save_state(const char* path) override;
+    uint8_t emulate_frame(uint8_t draw) override;  // core/frame_loop.cpp
+    double get_frame_rate() override;
+    void reset() override;  // core/nes_reset.cpp
+    void set_controller1(controller* c) override;
+    void set_controller2(controller* c) override;
+    void on_freeze() override;
+    void on_thaw() override;
+
+    // Image, board, battery RAM, first reset.
+    void load_rom(const char* path);
+
+    // CPU handlers for $0800-$FFFF (reads of $8000-$FFFF never arrive here).
+    uint8_t read_memory(uint16_t address);
+    void write_memory(uint16_t address, uint8_t value);
+    // $4000-$4017.
+    uint8_t read_io_regs(uint16_t address);
+    void write_io_regs(uint16_t address, uint8_t value);
+
+    void calculate_palette();  // core/palette.cpp
+    void save_sram();          // core/battery_ram.cpp
+    void load_sram();          // core/battery_ram.cpp
+
+    // Frame loop helpers (core/frame_loop.cpp).
+    // Runs the CPU until executed_cycles reaches the truncated ideal count.
+    void run_cpu_to_ideal();
+    // The machine's own IRQ sources (frame counter, DMC): taken now when the
+    // I flag allows, else left pending for the CPU; nothing while jammed.
+    void raise_pending_irq();
+
+    // Members in this order; every one starts at zero when the machine is made.
+    uint8_t last_4017 = 0;          // 0xFF after reset; bits 6-7 gate the frame IRQ
+    float cycles_per_line = 0.0f;   // 113.66667 unless the timing table says otherwise
+    uint8_t palette[64][3] = {};    // R, G, B of the 64 NES colours
+    NES_screen_mgr* screen = nullptr;  // not owned
+    sound_mgr* sound = nullptr;        // not owned; the bridge replaces it
+    cpu_6502* cpu = nullptr;
+    NES_PPU* ppu = nullptr;
+    apu_bridge* apu = nullptr;
+    rom_image* rom = nullptr;
+    cart_mapper* mapper = nullptr;
+    uint8_t pal = 0;           // 1: 312 lines, 50000/1001 frames per second
+    uint8_t exact_render = 0;  // 1: scanline-exact renderer, 0: batched
+    float ideal_cycles = 0.0f;
+    int32_t executed_cycles = 0;
+    uint8_t ram[2048] = {};
+    controller* pad1 = nullptr;  // not owned
+    controller* pad2 = nullptr;  // not owned
+    uint8_t strobe = 0;
+    uint8_t pad1_shift = 0;
+    uint8_t pad2_shift = 0;
+    uint8_t sram[65536] = {};  // battery/work RAM; page 3 maps its first 8 KB after reset
+
+private:
+    // Tears down whatever exists, board before image; safe on a half-built machine.
+    void destroy_parts();
+};

@@ -1,0 +1,182 @@
+#include "core/save_paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "core/rom_image.h"
+
+namespace {
+
+std::mutex g_folder_mutex;
+bool g_folder_overridden = false;
+std::string g_folder_override;
+
+// Length of s when it ends within limit bytes, else limit (too long to use).
+size_t bounded_length(const char* s, size_t limit) { return strnlen(s, limit); }
+
+// Joins the parts into out when the whole fits in kSavePathMax bytes.
+bool join_into(char* out, std::initializer_list<const char*> parts) {
+    size_t total = 0;
+    for (const char* p : parts) {
+        if (!p) return false;
+        total += bounded_length(p, kSavePathMax);
+        if (total >= kSavePathMax) return false;
+    }
+    char* w = out;
+    for (const char* p : parts) {
+        size_t n = strlen(p);
+        memcpy(w, p, n);
+        w += n;
+    }
+    *w = '\0';
+    return true;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder counts when creating it works or it is already there as a folder.
+bool ensure_folder(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0) return true;
+    return is_folder(path);
+}
+
+}  // namespace
+
+std::string program_folder() {
+    {
+        std::lock_guard<std::mutex> lock(g_folder_mutex);
+        if (g_folder_overridden) return g_folder_override;
+    }
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    buf[n] = '\0';
+    char* slash = strrchr(buf, '/');
+    if (!slash) return std::string();
+    *slash = '\0';
+    return std::string(buf);
+}
+
+void set_program_folder(const char* folder) {
+    std::lock_guard<std::mutex> lock(g_folder_mutex);
+    g_folder_overridden = folder != nullptr;
+    g_folder_override = folder ? folder : "";
+}
+
+bool make_directory_path(const char* path) {
+    if (!path || path[0] != '/') return false;
+    size_t len = bounded_length(path, kSavePathMax);
+    if (len >= kSavePathMax) return false;
+    // Every prefix ending before a further separator must be a folder, then the whole path.
+    for (size_t i = 1; i < len; ++i) {
+        if (path[i] == '/' && !ensure_folder(std::string(path, i))) return false;
+    }
+    return ensure_folder(std::string(path, len));
+}
+
+void make_other_dir_filename(char* out, const char* folder, const char* other_dir,
+                             const char* name, const char* ext) {
+    if (!out) return;
+    out[0] = '\0';
+    char dir[kSavePathMax];
+    char full[kSavePathMax];
+    // Both names are checked before anything is created on disk.
+    if (!join_into(dir, {folder, other_dir})) return;
+    if (!join_into(full, {folder, other_dir, "/", name, ext})) return;
+    if (!make_directory_path(dir)) return;
+    memcpy(out, full, strlen(full) + 1);
+}
+
+void make_save_filename(const rom_image* rom, char* out, int dir_type, const char* other_dir,
+                        const char* name, const char* ext) {
+    if (!out) return;
+    out[0] = '\0';
+    if (dir_type == 0) {
+        if (!rom || !rom->directory) return;
+        char full[kSavePathMax];
+        if (join_into(full, {rom->directory, name, ext})) memcpy(out, full, strlen(full) + 1);
+    } else if (dir_type == 1) {
+        std::string folder = program_folder();
+        make_other_dir_filename(out, folder.c_str(), other_dir, name, ext);
+    }
+}
+
+FILE* open_regular_file(const char* path) {
+    if (!path) return nullptr;
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+// ---- replacement_file ----
+
+replacement_file::~replacement_file() { abandon(); }
+
+bool replacement_file::open(const char* target) {
+    abandon();
+    if (!target || !*target) return false;
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // A short name beside the target, so a long target name still leaves room for it.
+        std::string temp(target);
+        const size_t slash = temp.rfind('/');
+        temp.resize(slash == std::string::npos ? 0 : slash + 1);
+        temp += ".lumivex-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+        // 0666 under the umask, as a file made by fopen would be.
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        FILE* f = fdopen(fd, "wb");
+        if (!f) {
+            ::close(fd);
+            unlink(temp.c_str());
+            return false;
+        }
+        stream_ = f;
+        target_ = target;
+        temp_ = std::move(temp);
+        return true;
+    }
+    return false;
+}
+
+bool replacement_file::commit() {
+    if (!stream_) return false;
+    FILE* f = stream_;
+    stream_ = nullptr;
+    bool ok = fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
+    if (fclose(f) != 0) ok = false;
+    if (ok && rename(temp_.c_str(), target_.c_str()) != 0) ok = false;
+    if (!ok) unlink(temp_.c_str());
+    temp_.clear();
+    target_.clear();
+    return ok;
+}
+
+void replacement_file::abandon() {
+    if (stream_) {
+        fclose(stream_);
+        stream_ = nullptr;
+    }
+    if (!temp_.empty()) unlink(temp_.c_str());
+    temp_.clear();
+    target_.clear();
+}

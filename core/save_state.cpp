@@ -1,0 +1,351 @@
+// Save states: capture of the machine into SNSS block images and their
+// restore. A loaded file is untrusted: every number in it is kept inside the
+// memory it addresses, and nothing is mapped outside PRG ROM, CHR ROM or the
+// name-table RAM.
+#include "core/save_state.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "core/apu_bridge.h"
+#include "core/apu_core.h"
+#include "core/cart_mapper.h"
+#include "core/cpu_context.h"
+#include "core/nes.h"
+#include "core/nes_ppu.h"
+#include "core/rom_image.h"
+#include "core/snss.h"
+
+namespace {
+
+constexpr uint32_t kPrgPage = 0x2000;
+constexpr uint32_t kChrPage = 0x400;
+constexpr uint32_t kPatternRam = 0x2000;     // first part of NES_PPU::vram
+constexpr uint32_t kNametableRam = 0x1000;   // the four banks after it
+constexpr uint16_t kNoPage = 0xFFFF;
+
+// Offset of p inside [base, base + size) when n bytes from p fit there, else -1.
+int64_t offset_in(const void* p, const void* base, size_t size, size_t n) {
+    if (!p || !base) return -1;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(base);
+    if (a < b || a - b > size || n > size - (a - b)) return -1;
+    return static_cast<int64_t>(a - b);
+}
+
+bool has_chr_rom(const NES* nes) { return nes->rom->header[5] != 0; }
+
+// Name-table bank that the header's mirroring puts behind name table i; what a
+// state stores for a name table that does not map name-table RAM.
+uint8_t default_nametable_bank(const NES* nes, int i) {
+    const uint8_t h = nes->rom->header[6];
+    if (h & 0x08) return static_cast<uint8_t>(i);              // four-screen
+    if (h & 0x01) return static_cast<uint8_t>(i & 1);          // vertical
+    return static_cast<uint8_t>(i >> 1);                       // horizontal
+}
+
+}  // namespace
+
+// ---- capture ----
+
+void state_build_basr(snss_file* ctx, NES* nes) {
+    snss_base_block& b = ctx->base_block;
+    cpu_context c;
+    cpu_get_context(&c);
+    b.a = c.a;
+    b.x = c.x;
+    b.y = c.y;
+    b.p = c.p;
+    b.s = c.s;
+    b.pc = static_cast<uint16_t>(c.pc);
+
+    NES_PPU* ppu = nes->ppu;
+    b.reg_2000 = ppu->regs[0];
+    b.reg_2001 = ppu->regs[1];
+    memcpy(b.ram, nes->ram, sizeof b.ram);
+    memcpy(b.sprite_ram, ppu->sprite_ram, sizeof b.sprite_ram);
+    const uint8_t* nt_ram = ppu->vram + kPatternRam;
+    memcpy(b.nametable_ram, nt_ram, sizeof b.nametable_ram);
+    memcpy(b.palette, ppu->bg_palette, 16);
+    memcpy(b.palette + 16, ppu->sprite_palette, 16);
+    for (int i = 0; i < 4; ++i) {
+        int64_t off = offset_in(ppu->page[8 + i], nt_ram, kNametableRam, kChrPage);
+        b.nametable_bank[i] = (off >= 0 && off % kChrPage == 0) ? static_cast<uint8_t>(off / kChrPage)
+                                                                  : default_nametable_bank(nes, i);
+    }
+    b.vram_addr = ppu->temp_addr;
+    b.oam_addr = ppu->oam_addr;
+    b.fine_x = ppu->fine_x;
+}
+
+bool state_build_vram(snss_file* ctx, NES* nes) {
+    if (has_chr_rom(nes)) return false;
+    snss_vram_block& v = ctx->vram_block;
+    v.length = kPatternRam;
+    for (int i = 0; i < 8; ++i) {
+        uint8_t* dst = v.data + i * kChrPage;
+        if (nes->ppu->page[i])
+            memcpy(dst, nes->ppu->page[i], kChrPage);
+        else
+            memset(dst, 0, kChrPage);
+    }
+    return true;
+}
+
+bool state_build_sram(snss_file* ctx, NES* nes) {
+    bool any = false;
+    for (uint8_t byte : nes->sram)
+        if (byte) {
+            any = true;
+            break;
+        }
+    if (!any) return false;
+    snss_sram_block& s = ctx->sram_block;
+    s.enabled = 1;
+    s.length = kSnssSramCapacity;
+    cpu_context c;
+    cpu_get_context(&c);
+    // The 8 KB that $6000 shows now, also when a board maps its own RAM there.
+    if (c.page[3])
+        memcpy(s.data, c.page[3], kSnssSramCapacity);
+    else
+        memset(s.data, 0, kSnssSramCapacity);
+    return true;
+}
+
+bool state_build_mprd(snss_file* ctx, NES* nes) {
+    const rom_image* rom = nes->rom;
+    if (rom->mapper_number == 0) return false;
+    snss_mapper_block& m = ctx->mapper_block;
+    cpu_context c;
+    cpu_get_context(&c);
+    // A window that shows no PRG ROM page (board RAM, a filler page) is stored
+    // as "no page"; a restore keeps whatever that window has then.
+    for (int k = 0; k < 4; ++k) {
+        int64_t off = offset_in(c.page[4 + k], rom->prg, rom->prg_size(), kPrgPage);
+        m.prg_page[k] = (off >= 0 && off % kPrgPage == 0) ? static_cast<uint16_t>(off / kPrgPage) : kNoPage;
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (!has_chr_rom(nes)) {
+            m.chr_page[i] = static_cast<uint16_t>(i);
+            continue;
+        }
+        int64_t off = offset_in(nes->ppu->page[i], rom->chr, rom->chr_size(), kChrPage);
+        m.chr_page[i] = (off >= 0 && off % kChrPage == 0) ? static_cast<uint16_t>(off / kChrPage) : kNoPage;
+    }
+    memset(m.mapper_data, 0, sizeof m.mapper_data);
+    nes->mapper->save_state_bytes(m.mapper_data);
+    return true;
+}
+
+void state_build_soun(snss_file* ctx, NES* nes) {
+    if (nes->apu->core) nes->apu->snapshot_regs();
+    memcpy(ctx->sound_block.regs, nes->apu->reg_shadow, kSnssSoundLength);
+}
+
+int state_save_file(const char* path, NES* nes) {
+    if (!path || !nes || !nes->rom || !nes->ppu || !nes->apu || !nes->mapper) return 0;
+    snss_file* ctx = nullptr;
+    if (snss_open(&ctx, path, SNSS_WRITE) != SNSS_OK) return 0;
+    int rc = snss_write_file_header(ctx);
+    if (rc == SNSS_OK) {
+        state_build_basr(ctx, nes);
+        rc = snss_write_base_block(ctx);
+    }
+    if (rc == SNSS_OK && state_build_vram(ctx, nes)) rc = snss_write_vram_block(ctx);
+    if (rc == SNSS_OK && state_build_sram(ctx, nes)) rc = snss_write_sram_block(ctx);
+    if (rc == SNSS_OK && state_build_mprd(ctx, nes)) rc = snss_write_mapper_block(ctx);
+    if (rc == SNSS_OK) {
+        state_build_soun(ctx, nes);
+        rc = snss_write_sound_block(ctx);
+    }
+    if (rc != SNSS_OK) {
+        snss_discard(&ctx);  // the previous file at path stays
+        return 0;
+    }
+    return snss_close(&ctx) == SNSS_OK ? 1 : 0;
+}
+
+// ---- restore ----
+
+void state_restore_basr(snss_file* ctx, NES* nes) {
+    const snss_base_block& b = ctx->base_block;
+    cpu_context c;
+    cpu_get_context(&c);
+    c.a = b.a;
+    c.x = b.x;
+    c.y = b.y;
+    c.p = b.p;
+    c.s = b.s;
+    c.pc = b.pc;
+    c.stall_cycles = 0;
+    c.irq_pending = 0;
+    c.jammed = 0;
+    c.read_handlers = g_cpu_read_handlers;
+    c.write_handlers = g_cpu_write_handlers;
+    cpu_set_context(&c);
+
+    NES_PPU* ppu = nes->ppu;
+    ppu->write_register(0x2000, b.reg_2000);
+    ppu->write_register(0x2001, b.reg_2001);
+    memcpy(nes->ram, b.ram, sizeof b.ram);
+    memcpy(ppu->sprite_ram, b.sprite_ram, sizeof b.sprite_ram);
+    uint8_t* nt_ram = ppu->vram + kPatternRam;
+    memcpy(nt_ram, b.nametable_ram, sizeof b.nametable_ram);
+    // Palette RAM holds six-bit colour indices; the renderers index 64 colours with them.
+    for (int i = 0; i < 16; ++i) {
+        ppu->bg_palette[i] = b.palette[i] & 0x3F;
+        ppu->sprite_palette[i] = b.palette[16 + i] & 0x3F;
+    }
+    for (int i = 0; i < 4; ++i) ppu->page[8 + i] = nt_ram + (b.nametable_bank[i] & 3) * kChrPage;
+    ppu->nametable_pages_changed = 1;
+    ppu->temp_addr = b.vram_addr & 0x7FFF;
+    ppu->oam_addr = b.oam_addr;
+    ppu->fine_x = b.fine_x & 7;
+    ppu->bg_dirty = 1;
+    ppu->sprites_dirty = 1;
+}
+
+void state_restore_vram(snss_file* ctx, NES* nes) {
+    if (has_chr_rom(nes)) return;  // CHR ROM is never written
+    NES_PPU* ppu = nes->ppu;
+    const uint32_t n = ctx->vram_block.length < kPatternRam ? ctx->vram_block.length : kPatternRam;
+    for (uint32_t i = 0; i < 8 && i * kChrPage < n; ++i) {
+        // Only pattern-RAM banks take the bytes, and only with their decoded twin.
+        uint8_t* page = ppu->page[i];
+        uint8_t* decoded = ppu->decoded_page[i];
+        int64_t off = offset_in(page, ppu->vram, kPatternRam, kChrPage);
+        int64_t doff = offset_in(decoded, ppu->decoded_vram, sizeof ppu->decoded_vram, kChrPage);
+        if (off < 0 || doff < 0) continue;
+        const uint32_t part = n - i * kChrPage < kChrPage ? n - i * kChrPage : kChrPage;
+        memcpy(page, ctx->vram_block.data + i * kChrPage, part);
+        decode_chr_tiles(kChrPage / 16, page, decoded);
+    }
+    ppu->pattern_pages_changed = 1;
+    ppu->bg_dirty = 1;
+    ppu->sprites_dirty = 1;
+}
+
+void state_restore_sram(snss_file* ctx, NES* nes) {
+    const snss_sram_block& s = ctx->sram_block;
+    uint32_t n = s.length < kSnssSramCapacity ? s.length : kSnssSramCapacity;
+    if (n == 0) return;
+    cpu_context c;
+    cpu_get_context(&c);
+    uint8_t* page = c.page[3];
+    // Unmapped ($6000 reads the shared zero page) or PRG ROM: nothing to write.
+    if (!page || page == g_cpu_dummy_page) return;
+    if (offset_in(page, nes->rom->prg, nes->rom->prg_size(), 1) >= 0) return;
+
+    if (int64_t off = offset_in(page, nes->sram, sizeof nes->sram, 1); off >= 0) {
+        if (n > sizeof nes->sram - off) n = static_cast<uint32_t>(sizeof nes->sram - off);
+        memcpy(page, s.data, n);
+        return;
+    }
+    // A board's own memory: its battery part must reach NES::sram as well,
+    // or the next ".sav" would hold the RAM from before the load.
+    memcpy(page, s.data, n);
+    int64_t mirror = battery_mirror_offset(nes, page, n);
+    if (mirror >= 0) memcpy(nes->sram + mirror, s.data, n);
+}
+
+void state_restore_mprd(snss_file* ctx, NES* nes) {
+    const snss_mapper_block& m = ctx->mapper_block;
+    const rom_image* rom = nes->rom;
+    cart_mapper* board = nes->mapper;
+    const uint32_t prg_pages = rom->prg_size() / kPrgPage;
+    const uint32_t chr_pages = rom->chr_size() / kChrPage;
+
+    cpu_context c;
+    cpu_get_context(&c);
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t page = m.prg_page[k];
+        if (page < board->prg_page_count && page < prg_pages) c.page[4 + k] = rom->prg + page * kPrgPage;
+    }
+    cpu_set_context(&c);
+
+    if (has_chr_rom(nes)) {
+        NES_PPU* ppu = nes->ppu;
+        for (int i = 0; i < 8; ++i) {
+            const uint32_t page = m.chr_page[i];
+            if (page >= board->chr_page_count || page >= chr_pages) continue;
+            ppu->page[i] = rom->chr + page * kChrPage;
+            ppu->decoded_page[i] = rom->chr_decoded + page * kChrPage;
+            ppu->page_is_rom[i] = 1;
+        }
+        ppu->pattern_pages_changed = 1;
+    }
+    // Boards that keep registers in a state take their bytes back (and clamp them) themselves.
+    board->restore_state_bytes(m.mapper_data);
+}
+
+void state_restore_soun(snss_file* ctx, NES* nes) {
+    apu_bridge* apu = nes->apu;
+    if (!apu->core) return;
+    const uint8_t* regs = ctx->sound_block.regs;
+    for (int i = 0; i < 22; ++i) {
+        if (i == 20) continue;  // $4014 is sprite DMA, not sound
+        const uint8_t v = regs[i];
+        apu->reg_shadow[i] = v;
+        if (i >= 16 && i <= 19) {
+            // The DMC's bytes go in directly: replaying them would restart its sample.
+            apu->core->dmc.reg[i - 16] = (i == 17) ? (v & 0x7F) : v;  // the DAC level is seven bits
+            continue;
+        }
+        const uint32_t address = 0x4000u + static_cast<uint32_t>(i);
+        apu_queue_write(address, v);
+        apu_sync_write(address, v, i);
+    }
+}
+
+namespace {
+
+// Applies one block that was read into ctx.
+void apply_block(snss_file* ctx, NES* nes, int type) {
+    switch (type) {
+    case SNSS_BASR: state_restore_basr(ctx, nes); break;
+    case SNSS_VRAM: state_restore_vram(ctx, nes); break;
+    case SNSS_SRAM: state_restore_sram(ctx, nes); break;
+    case SNSS_MPRD: state_restore_mprd(ctx, nes); break;
+    case SNSS_SOUN: state_restore_soun(ctx, nes); break;
+    default: break;  // CNTR carries nothing used
+    }
+}
+
+}  // namespace
+
+int state_load_file(const char* path, NES* nes) {
+    if (!path || !nes || !nes->rom || !nes->ppu || !nes->apu || !nes->mapper) return 0;
+    snss_file* ctx = nullptr;
+    if (snss_open(&ctx, path, SNSS_READ) != SNSS_OK) return 0;
+    if (snss_read_file_header(ctx) != SNSS_OK) {
+        snss_discard(&ctx);
+        return 0;
+    }
+    // The battery RAM as it was, for the reset should the file fail half-way.
+    std::unique_ptr<uint8_t[]> battery(new (std::nothrow) uint8_t[sizeof nes->sram]);
+    if (!battery) {
+        snss_discard(&ctx);
+        return 0;
+    }
+    memcpy(battery.get(), nes->sram, sizeof nes->sram);
+
+    bool ok = true;
+    for (uint32_t i = 0; i < ctx->block_count && ok; ++i) {
+        int type = SNSS_UNKNOWN;
+        ok = snss_peek_block_type(&type, ctx) == SNSS_OK && snss_read_block(ctx, type) == SNSS_OK;
+        if (ok) apply_block(ctx, nes, type);
+    }
+    if (!ok) {
+        snss_discard(&ctx);
+        // No half-applied state may stay, and none may reach the ".sav": the
+        // reset runs on the battery RAM from before the load and writes no file.
+        memcpy(nes->sram, battery.get(), sizeof nes->sram);
+        battery_hold hold;
+        nes->reset();
+        return 0;
+    }
+    snss_close(&ctx);
+    return 1;
+}

@@ -1,0 +1,217 @@
+// Scanline-exact renderer: each visible line is drawn right after the CPU ran
+// it, so every scroll or bank change shows from the next line on. It is also
+// the only renderer that feeds the board's pattern-fetch latch and reports
+// sprite overflow.
+#include <cstring>
+
+#include "core/cart_mapper.h"
+#include "core/nes.h"
+#include "core/nes_ppu.h"
+#include "core/settings.h"
+
+namespace {
+
+constexpr uint32_t kLineBytes = 272;
+
+// Opaque flags (0 or 1) of the four pixels of one decoded byte, as four bytes.
+struct opaque_table {
+    uint32_t v[256];
+    constexpr opaque_table() : v{} {
+        for (int b = 0; b < 256; ++b) {
+            uint32_t w = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int p = (b >> (6 - 2 * k)) & 3;
+                // Byte k of the word is frame column k, whatever the host order.
+                w |= static_cast<uint32_t>(p != 0) << (8 * k);
+            }
+            v[b] = w;
+        }
+    }
+};
+constexpr opaque_table kOpaque;
+
+inline void store4(uint8_t* dst, uint32_t bytes_le) {
+    uint8_t b[4] = {static_cast<uint8_t>(bytes_le), static_cast<uint8_t>(bytes_le >> 8),
+                    static_cast<uint8_t>(bytes_le >> 16), static_cast<uint8_t>(bytes_le >> 24)};
+    std::memcpy(dst, b, 4);
+}
+
+inline cart_mapper* board_of(const NES* nes) { return nes ? nes->mapper : nullptr; }
+
+}  // namespace
+
+uint16_t NES_PPU::step_vertical(uint16_t v) {
+    if ((v & 0x7000) != 0x7000) return static_cast<uint16_t>(v + 0x1000);
+    v &= static_cast<uint16_t>(~0x7000);
+    uint32_t coarse_y = (v >> 5) & 0x1F;
+    if (coarse_y == 29) {
+        coarse_y = 0;
+        v ^= 0x0800;
+    } else if (coarse_y == 31) {
+        coarse_y = 0;
+    } else {
+        ++coarse_y;
+    }
+    return static_cast<uint16_t>((v & ~0x03E0u) | (coarse_y << 5));
+}
+
+uint32_t NES_PPU::attribute_bits(uint8_t* const* nametables, uint32_t n) {
+    const uint32_t a = 0x23C0 | (n & 0x0C00) | ((n >> 4) & 0x38) | ((n >> 2) & 0x07);
+    const uint8_t byte = nametables[(a >> 10) & 3][a & 0x3FF];
+    const uint32_t shift = ((n >> 4) & 4) | (n & 2);
+    return ((byte >> shift) & 3u) << 2;
+}
+
+void NES_PPU::refresh_bg_lut(const uint8_t* colours) {
+    if (bg_lut_valid && std::memcmp(colours, bg_lut_colours, 16) == 0) return;
+    std::memcpy(bg_lut_colours, colours, 16);
+    for (int g = 0; g < 4; ++g) {
+        for (int b = 0; b < 256; ++b) {
+            uint32_t w = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int p = (b >> (6 - 2 * k)) & 3;
+                w |= static_cast<uint32_t>(colours[g * 4 + p]) << (8 * k);
+            }
+            bg_lut[g][b] = w;
+        }
+    }
+    bg_lut_valid = 1;
+}
+
+bool NES_PPU::sprite0_on_line() const {
+    const uint32_t top = sprite_ram[0] + 1u;
+    const uint32_t h = (regs[0] & 0x20) ? 16 : 8;
+    return line >= top && line < top + h;
+}
+
+void NES_PPU::render_line(uint8_t* out) {
+    const uint8_t mask = regs[1];
+    if (!(mask & 0x08)) std::memset(out, bg_palette[0], kLineBytes);
+    if (mask & 0x18) {
+        vram_addr = copy_horizontal(vram_addr, temp_addr);
+        if (mask & 0x08)
+            render_bg_line(out);
+        else
+            std::memset(line_flags, 0, sizeof line_flags);
+        if (mask & 0x10) render_sprites_line(out);
+        vram_addr = step_vertical(vram_addr);
+    }
+    ++line;
+}
+
+void NES_PPU::skip_line() {
+    if (!(regs[2] & 0x40) && sprite0_on_line()) {
+        render_line(probe_line);
+        return;
+    }
+    if (regs[1] & 0x18) {
+        vram_addr = copy_horizontal(vram_addr, temp_addr);
+        vram_addr = step_vertical(vram_addr);
+    }
+    ++line;
+}
+
+void NES_PPU::render_bg_line(uint8_t* out) {
+    // A pixel value of 0 shows entry 0 in every palette group.
+    uint8_t colours[16];
+    for (int i = 0; i < 16; ++i) colours[i] = (i & 3) ? bg_palette[i] : bg_palette[0];
+    refresh_bg_lut(colours);
+
+    cart_mapper* board = board_of(nes);
+    const bool mmc5 = mapper_number == 5 && board;
+    uint8_t* const* nametables = page + 8;
+    const uint32_t fine_y = (vram_addr >> 12) & 7;
+    uint32_t n = 0x2000 | (vram_addr & 0x0FFF);
+    uint32_t group = attribute_bits(nametables, n);
+
+    uint8_t* dst = out + 8 - fine_x;
+    uint8_t* flags = line_flags + 8 - fine_x;
+    for (int t = 0; t < 33; ++t) {
+        const uint32_t tile = nametables[(n >> 10) & 3][n & 0x3FF];
+        if (mmc5) {
+            const int r = board->mmc5_ppu_query(1, static_cast<int>(n & 0x3FF));
+            if (r != 0) group = static_cast<uint32_t>(r) & 0xC;
+        }
+        const uint32_t h = bg_pattern_base + tile * 16 + fine_y;
+        const uint8_t* row = decoded_page[(h >> 10) & 7] + ((h >> 4) & 0x3F) * 16 + fine_y * 2;
+        const uint8_t left = row[0];
+        const uint8_t right = row[1];
+        if (board && ((h & 0xFF0) == 0xFD0 || (h & 0xFF0) == 0xFE0))
+            board->on_pattern_fetch(static_cast<uint16_t>(h));
+
+        const uint32_t* lut = bg_lut[group >> 2];
+        store4(dst, lut[left]);
+        store4(dst + 4, lut[right]);
+        store4(flags, kOpaque.v[left]);
+        store4(flags + 4, kOpaque.v[right]);
+        dst += 8;
+        flags += 8;
+
+        n = next_tile(n);
+        if ((n & 1) == 0) group = attribute_bits(nametables, n);
+    }
+    if (bg_clipped_left()) {
+        std::memset(out + 8, bg_palette[0], 8);
+        std::memset(line_flags + 8, 0, 8);
+    }
+}
+
+void NES_PPU::render_sprites_line(uint8_t* out) {
+    cart_mapper* board = board_of(nes);
+    if (board) board->mmc5_ppu_query(0, 0);
+
+    const uint32_t h = (regs[0] & 0x20) ? 16 : 8;
+    const bool clip = sprites_clipped_left();
+    const bool limit = !g_settings.MoreThan8Sprites;
+    uint32_t count = 0;
+
+    for (uint32_t j = 0; j < 64; ++j) {
+        const uint8_t* s = sprite_ram + j * 4;
+        const uint32_t top = s[0] + 1u;
+        if (line < top || line >= top + h) continue;
+        ++count;
+        if (count > 8 && limit) break;
+
+        const uint32_t tile = s[1];
+        const uint8_t attr = s[2];
+        const uint32_t x = s[3];
+        uint32_t first = 0;
+        if (x < 8 && clip) {
+            if (x == 0) continue;
+            first = 8 - x;
+        }
+        if (board && (tile == 0xFD || tile == 0xFE)) board->on_pattern_fetch(static_cast<uint16_t>(tile * 16));
+
+        const uint32_t bound = x > 248 ? 256 - x : 8;
+        uint32_t r = line - top;
+        if (attr & 0x80) r = h - 1 - r;
+        uint32_t m;
+        if (h == 8)
+            m = sprite_pattern_base + tile * 16;
+        else
+            m = (tile & 0xFE) * 16 + ((tile & 1) ? 0x1000 : 0) + (r >= 8 ? 16 : 0);
+        const uint8_t* row = decoded_page[(m >> 10) & 7] + (m & 0x3F0) + (r & 7) * 2;
+        const uint32_t bits = (static_cast<uint32_t>(row[0]) << 8) | row[1];
+        if (bits == 0) continue;
+
+        const uint8_t* colours = sprite_palette + ((attr & 3) << 2);
+        const bool behind = attr & 0x20;
+        const bool flip = attr & 0x40;
+        for (uint32_t k = first; k < bound; ++k) {
+            const uint32_t px = flip ? 7 - k : k;
+            const uint32_t p = (bits >> (14 - 2 * px)) & 3;
+            if (!p) continue;
+            const uint32_t col = x + k + 8;
+            const uint8_t f = line_flags[col];
+            if (f & 2) continue;
+            if (j == 0 && (f & 1)) regs[2] |= 0x40;
+            line_flags[col] = static_cast<uint8_t>(f | 2);
+            if (!behind || !(f & 1)) out[col] = colours[p];
+        }
+    }
+
+    if (count < 8)
+        regs[2] &= static_cast<uint8_t>(~0x20);
+    else
+        regs[2] |= 0x20;
+}

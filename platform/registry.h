@@ -1,0 +1,86 @@
+#pragma once
+// Registry role: keys under the user's tree with DWORD and binary values.
+// Backed by one readable text file ($XDG_CONFIG_HOME/lumivex/registry, or
+// ~/.config/lumivex/registry) rewritten atomically on every change, or by an
+// in-memory store for tests. Key and value names compare without regard to
+// ASCII case; key paths use '\' between levels ("Software\lumivex\NES").
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+using reg_key = uint32_t;
+constexpr reg_key kRegNone = 0;
+constexpr reg_key kRegCurrentUser = 1;  // the root; never closed
+
+enum class reg_type : uint32_t { dword = 4, binary = 3 };
+
+struct reg_value {
+    reg_type type = reg_type::binary;
+    std::vector<uint8_t> data;  // a DWORD is 4 little-endian bytes
+    uint32_t as_dword() const;
+    bool operator==(const reg_value&) const = default;
+};
+
+class registry_store {
+public:
+    // file_path empty: memory only. Otherwise the file is read now (a file
+    // that does not parse is kept beside as "<file>.bad" before the first
+    // rewrite) and rewritten after every change.
+    explicit registry_store(std::string file_path = {});
+
+    bool create_key(const std::string& path, bool* created);
+    bool set_value(const std::string& key_path, std::string_view name, const reg_value& v);
+    std::optional<reg_value> get_value(const std::string& key_path, std::string_view name) const;
+    bool key_exists(const std::string& path) const;
+    // Key paths in creation order, with their original spelling.
+    std::vector<std::string> keys() const;
+    // Value names of a key in the order they were first written.
+    std::vector<std::string> value_names(const std::string& key_path) const;
+
+    // Tests: creating or opening this exact key (any case) fails.
+    void fail_key(const std::string& path);
+    const std::string& file_path() const { return file_; }
+    // The text written to the file.
+    std::string serialize() const;
+    // Reads the text form; false (and nothing changed) when it does not parse.
+    bool parse(std::string_view text);
+
+private:
+    struct key_rec {
+        std::string path;
+        std::vector<std::pair<std::string, reg_value>> values;
+    };
+    bool save();
+    key_rec* find(const std::string& path);
+    const key_rec* find(const std::string& path) const;
+
+    std::string file_;
+    bool keep_bad_ = false;
+    std::vector<key_rec> keys_;
+    std::set<std::string> failing_;
+};
+
+// The store every reg_* call uses; by default a file store at
+// config_root() + "/registry", made on first use.
+std::shared_ptr<registry_store> registry();
+void use_registry_store(std::shared_ptr<registry_store> s);  // null: back to the default
+
+// Creates or opens subkey (may hold several '\' levels) under parent.
+// created, when given, tells whether it was new.
+bool reg_create_key(reg_key parent, std::string_view subkey, reg_key* out, bool* created = nullptr);
+bool reg_create_key(reg_key parent, std::u16string_view subkey, reg_key* out, bool* created = nullptr);
+bool reg_set_dword(reg_key k, std::string_view name, uint32_t value);
+bool reg_set_dword(reg_key k, std::u16string_view name, uint32_t value);
+bool reg_set_binary(reg_key k, std::string_view name, const void* data, size_t size);
+bool reg_set_binary(reg_key k, std::u16string_view name, const void* data, size_t size);
+bool reg_close_key(reg_key k);
+int reg_open_key_count();  // keys opened and not closed (tests)
+
+}  // namespace plat

@@ -1,0 +1,379 @@
+#include "platform/sdl_backend.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/gdi.h"
+#include "platform/headless.h"
+#include "platform/resources.h"
+#include "platform/text_conv.h"
+#include "platform/window.h"
+
+namespace plat {
+
+std::unique_ptr<audio_device> open_sdl_audio(const audio_format& f, audio_callback cb, void* instance);
+
+namespace {
+
+constexpr uint32_t kForever = 0xFFFFFFFFu;
+
+uint32_t mods_from_sdl(Uint16 m) {
+    uint32_t r = 0;
+    if (m & KMOD_CTRL) r |= mod_ctrl;
+    if (m & KMOD_ALT) r |= mod_alt;
+    if (m & KMOD_SHIFT) r |= mod_shift;
+    return r;
+}
+
+// Our key code for an SDL key, with the extended flag as the program's
+// keypad rule expects it: the arrow and editing cluster and keypad Enter and
+// Divide are extended, the keypad's own keys are not.
+uint32_t key_code(const SDL_Keysym& k, bool& extended) {
+    extended = false;
+    SDL_Keycode c = k.sym;
+    if (c >= SDLK_a && c <= SDLK_z) return static_cast<uint32_t>('A' + (c - SDLK_a));
+    if (c >= SDLK_0 && c <= SDLK_9) return static_cast<uint32_t>('0' + (c - SDLK_0));
+    if (c >= SDLK_F1 && c <= SDLK_F12) return key_f1 + static_cast<uint32_t>(c - SDLK_F1);
+    if (c >= SDLK_KP_1 && c <= SDLK_KP_9) return key_numpad0 + 1 + static_cast<uint32_t>(c - SDLK_KP_1);
+    switch (c) {
+        case SDLK_BACKSPACE: return key_backspace;
+        case SDLK_TAB: return key_tab;
+        case SDLK_RETURN: return key_enter;
+        case SDLK_KP_ENTER: extended = true; return key_enter;
+        case SDLK_LSHIFT: case SDLK_RSHIFT: return key_shift;
+        case SDLK_LCTRL: return key_control;
+        case SDLK_RCTRL: extended = true; return key_control;
+        case SDLK_LALT: return key_alt;
+        case SDLK_RALT: extended = true; return key_alt;
+        case SDLK_PAUSE: return key_pause;
+        case SDLK_ESCAPE: return key_escape;
+        case SDLK_SPACE: return key_space;
+        case SDLK_PAGEUP: extended = true; return key_page_up;
+        case SDLK_PAGEDOWN: extended = true; return key_page_down;
+        case SDLK_END: extended = true; return key_end;
+        case SDLK_HOME: extended = true; return key_home;
+        case SDLK_LEFT: extended = true; return key_left;
+        case SDLK_UP: extended = true; return key_up;
+        case SDLK_RIGHT: extended = true; return key_right;
+        case SDLK_DOWN: extended = true; return key_down;
+        case SDLK_INSERT: extended = true; return key_insert;
+        case SDLK_DELETE: extended = true; return key_delete;
+        case SDLK_KP_0: return key_numpad0;
+        case SDLK_KP_MULTIPLY: return key_multiply;
+        case SDLK_KP_PLUS: return key_add;
+        case SDLK_KP_MINUS: return key_subtract;
+        case SDLK_KP_PERIOD: return key_decimal;
+        case SDLK_KP_DIVIDE: extended = true; return key_divide;
+        case SDLK_NUMLOCKCLEAR: extended = true; return key_num_lock;
+        default: return 0;
+    }
+}
+
+class sdl_backend final : public backend {
+public:
+    sdl_backend() : start_(std::chrono::steady_clock::now()) {}
+
+    bool init() {
+        // A click on an inactive window still reaches the program (touch).
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            std::fprintf(stderr, "lumivex: SDL video cannot start: %s\n", SDL_GetError());
+            return false;
+        }
+        wake_event_ = SDL_RegisterEvents(1);
+        return true;
+    }
+
+    ~sdl_backend() override {
+        drop_window();
+        SDL_Quit();
+    }
+
+    std::string name() const override { return "sdl"; }
+
+    uint64_t now_us() override {
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count());
+    }
+
+    void sleep_ms(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    int display_width() override { return 720; }
+    int display_height() override { return 480; }
+    int display_bits_per_pixel() override { return 16; }
+
+    bool create_window(window_handle w, const std::u16string& title, int width, int height) override {
+        if (win_) return false;
+        win_ = SDL_CreateWindow(to_utf8(title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_HIDDEN);
+        if (!win_) {
+            std::fprintf(stderr, "lumivex: cannot create the window: %s\n", SDL_GetError());
+            return false;
+        }
+        const char* accel = std::getenv("LUMIVEX_SDL_ACCEL");
+        Uint32 flags = (accel && accel[0] == '1') ? 0 : SDL_RENDERER_SOFTWARE;
+        ren_ = SDL_CreateRenderer(win_, -1, flags);
+        if (!ren_ && flags == 0) ren_ = SDL_CreateRenderer(win_, -1, SDL_RENDERER_SOFTWARE);
+        if (!ren_) {
+            std::fprintf(stderr, "lumivex: cannot create a renderer: %s\n", SDL_GetError());
+            drop_window();
+            return false;
+        }
+        main_ = w;
+        width_ = width;
+        height_ = height;
+        return true;
+    }
+
+    void destroy_window(window_handle w) override {
+        if (w == main_) drop_window();
+    }
+
+    void show_window(window_handle w, bool visible) override {
+        if (w != main_ || !win_) return;
+        if (visible) {
+            SDL_ShowWindow(win_);
+            SDL_RaiseWindow(win_);
+            focused_ = true;  // a shown window has the user until told otherwise
+        } else {
+            SDL_HideWindow(win_);
+        }
+    }
+
+    void resize_window(window_handle w, int width, int height) override {
+        if (w != main_ || !win_) return;
+        width_ = width;
+        height_ = height;
+        SDL_SetWindowSize(win_, width, height);
+    }
+
+    void present(window_handle w, const dib_section& s) override {
+        if (w != main_ || !ren_) return;
+        Uint32 fmt = s.bits_per_pixel() == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_ARGB8888;
+        if (!tex_ || tex_w_ != s.width() || tex_h_ != s.height() || tex_fmt_ != fmt) {
+            if (tex_) SDL_DestroyTexture(tex_);
+            tex_ = SDL_CreateTexture(ren_, fmt, SDL_TEXTUREACCESS_STREAMING, s.width(), s.height());
+            tex_w_ = s.width();
+            tex_h_ = s.height();
+            tex_fmt_ = fmt;
+            if (!tex_) return;
+        }
+        SDL_UpdateTexture(tex_, nullptr, s.pixels(), s.stride());
+        ++presents_;
+        redraw();
+    }
+
+    bool pump_events(bool wait, uint32_t timeout_ms) override {
+        SDL_Event e;
+        if (wait) {
+            int got = timeout_ms == kForever ? SDL_WaitEvent(&e)
+                                             : SDL_WaitEventTimeout(&e, static_cast<int>(timeout_ms));
+            if (got) handle(e);
+        }
+        while (SDL_PollEvent(&e)) handle(e);
+        return true;
+    }
+
+    void wake() override {
+        if (wake_event_ == static_cast<Uint32>(-1)) return;
+        bool expected = false;
+        if (!wake_pending_.compare_exchange_strong(expected, true)) return;
+        SDL_Event e{};
+        e.type = wake_event_;
+        if (SDL_PushEvent(&e) <= 0) wake_pending_ = false;
+    }
+
+    uint32_t async_modifiers() override { return mods_from_sdl(static_cast<Uint16>(SDL_GetModState())); }
+
+    window_handle foreground(window_handle main) override { return (win_ && focused_ && main == main_) ? main : 0; }
+
+    int message_box(window_handle, const std::u16string& text, const std::u16string& caption,
+                    uint32_t flags) override {
+        std::string t = to_utf8(text), c = to_utf8(caption);
+        SDL_MessageBoxButtonData buttons[2] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, id_ok, "OK"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, id_cancel, "Cancel"},
+        };
+        SDL_MessageBoxData data{};
+        data.flags = (flags & mb_icon_error) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+        data.window = win_;
+        data.title = c.c_str();
+        data.message = t.c_str();
+        data.numbuttons = (flags & mb_ok_cancel) ? 2 : 1;
+        data.buttons = buttons;
+        int pressed = 0;
+        if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+            // No way to show it (no display): the text still reaches the user.
+            std::fprintf(stderr, "%s%s%s\n", c.c_str(), c.empty() ? "" : ": ", t.c_str());
+            return id_ok;
+        }
+        return pressed == id_cancel ? id_cancel : id_ok;
+    }
+
+    void run_dialog(window_handle, int, const dialog_template& t, int, int, int, int) override {
+        std::string text;
+        for (const dialog_item& it : t.items) {
+            if (it.kind != dialog_item::static_text || it.text.empty()) continue;
+            if (!text.empty()) text += '\n';
+            text += to_utf8(it.text);
+        }
+        std::string caption = to_utf8(t.caption);
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), win_) != 0)
+            std::fprintf(stderr, "%s\n%s\n", caption.c_str(), text.c_str());
+    }
+
+    std::unique_ptr<audio_device> open_audio(const audio_format& f, audio_callback cb, void* instance) override {
+        return open_sdl_audio(f, cb, instance);
+    }
+
+    int presents() const { return presents_; }
+
+private:
+    void drop_window() {
+        if (tex_) SDL_DestroyTexture(tex_);
+        if (ren_) SDL_DestroyRenderer(ren_);
+        if (win_) SDL_DestroyWindow(win_);
+        tex_ = nullptr;
+        ren_ = nullptr;
+        win_ = nullptr;
+        main_ = 0;
+        focused_ = false;
+        held_ = 0;
+    }
+
+    void redraw() {
+        if (!ren_ || !tex_) return;
+        SDL_RenderClear(ren_);
+        SDL_RenderCopy(ren_, tex_, nullptr, nullptr);
+        SDL_RenderPresent(ren_);
+    }
+
+    uint32_t pen_flags() const {
+        uint32_t f = held_;
+        uint32_t m = mods_from_sdl(static_cast<Uint16>(SDL_GetModState()));
+        if (m & mod_ctrl) f |= pen_ctrl;
+        if (m & mod_shift) f |= pen_shift;
+        return f;
+    }
+
+    intptr_t point(int x, int y) const {
+        x = x < 0 ? 0 : x >= width_ ? width_ - 1 : x;
+        y = y < 0 ? 0 : y >= height_ ? height_ - 1 : y;
+        return make_point_param(x, y);
+    }
+
+    static uint32_t button_bit(Uint8 b) {
+        return b == SDL_BUTTON_LEFT ? pen_left : b == SDL_BUTTON_MIDDLE ? pen_middle : b == SDL_BUTTON_RIGHT ? pen_right : 0u;
+    }
+
+    void handle(const SDL_Event& e) {
+        if (e.type == wake_event_) {
+            wake_pending_ = false;
+            return;
+        }
+        if (!main_) return;
+        switch (e.type) {
+            case SDL_QUIT:
+                post_message(main_, msg_close, 0, 0);
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        if (!focused_) post_message(main_, msg_set_focus, 0, 0);
+                        focused_ = true;
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        if (focused_) post_message(main_, msg_kill_focus, 0, 0);
+                        focused_ = false;
+                        held_ = 0;
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        redraw();
+                        invalidate_window(main_);
+                        break;
+                    case SDL_WINDOWEVENT_CLOSE:
+                        post_message(main_, msg_close, 0, 0);
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN: {
+                uint32_t bit = button_bit(e.button.button);
+                if (!bit) break;
+                held_ |= bit;
+                uint32_t msg = bit == pen_left ? msg_left_down : bit == pen_right ? msg_right_down : msg_middle_down;
+                post_message(main_, msg, pen_flags(), point(e.button.x, e.button.y));
+                break;
+            }
+            case SDL_MOUSEBUTTONUP: {
+                uint32_t bit = button_bit(e.button.button);
+                if (!bit || !(held_ & bit)) break;  // a release whose press went elsewhere
+                held_ &= ~bit;
+                uint32_t msg = bit == pen_left ? msg_left_up : bit == pen_right ? msg_right_up : msg_middle_up;
+                post_message(main_, msg, pen_flags(), point(e.button.x, e.button.y));
+                break;
+            }
+            case SDL_MOUSEMOTION:
+                // A pen: no hover, only drags.
+                if (held_) post_message(main_, msg_pen_move, pen_flags(), point(e.motion.x, e.motion.y));
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                bool ext = false;
+                uint32_t code = key_code(e.key.keysym, ext);
+                if (!code) break;
+                post_message(main_, e.type == SDL_KEYDOWN ? msg_key_down : msg_key_up, code,
+                             ext ? static_cast<intptr_t>(kKeyExtendedBit) : 0);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    std::chrono::steady_clock::time_point start_;
+    SDL_Window* win_ = nullptr;
+    SDL_Renderer* ren_ = nullptr;
+    SDL_Texture* tex_ = nullptr;
+    int tex_w_ = 0, tex_h_ = 0;
+    Uint32 tex_fmt_ = 0;
+    int width_ = 720, height_ = 480;
+    window_handle main_ = 0;
+    bool focused_ = false;
+    uint32_t held_ = 0;
+    Uint32 wake_event_ = static_cast<Uint32>(-1);
+    std::atomic<bool> wake_pending_{false};
+    int presents_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<backend> make_sdl_backend() {
+    auto b = std::make_unique<sdl_backend>();
+    if (!b->init()) return nullptr;
+    return b;
+}
+
+std::string choose_backend_from_env() {
+    const char* want = std::getenv("LUMIVEX_BACKEND");
+    if (want && std::strcmp(want, "headless") == 0) {
+        use_headless();
+        return "headless";
+    }
+    if (auto b = make_sdl_backend()) {
+        use_backend(std::move(b));
+        return "sdl";
+    }
+    std::fprintf(stderr, "lumivex: running without a window (headless)\n");
+    use_headless();
+    return "headless";
+}
+
+}  // namespace plat

@@ -1,0 +1,332 @@
+// The instruction set on the flat fixture: cycle matrix, addressing modes,
+// documented and undocumented operations, memory paths.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/cpu_context.h"
+#include "support/flat_memory.h"
+
+namespace {
+
+// Base cycles by row (high nibble) and column; '+' one more when the index
+// crosses a page, '*' a branch, 'J' a jam.
+const char* const kMatrix[16] = {
+    "7  6  J  8  3  3  5  5  3  2  2  2  4  4  6  6",
+    "*  5+ J  8+ 4  4  6  6  2  4+ 2  7+ 4  4+ 7+ 7+",
+    "6  6  J  8  3  3  5  5  4  2  2  2  4  4  6  6",
+    "*  5+ J  8+ 4  4  6  6  2  4+ 2  7+ 4  4+ 7+ 7+",
+    "6  6  J  8  3  3  5  5  3  2  2  2  3  4  6  6",
+    "*  5+ J  8+ 4  4  6  6  2  4+ 2  7+ 4  4+ 7+ 7+",
+    "6  6  J  8  3  3  5  5  4  2  2  2  5  4  6  6",
+    "*  5+ J  8+ 4  4  6  6  2  4+ 2  7+ 4  4+ 7+ 7+",
+    "2  6  2  6  3  3  3  3  2  2  2  2  4  4  4  4",
+    "*  6+ J  6+ 4  4  4  4  2  5+ 2  5+ 5+ 5+ 5+ 5+",
+    "2  6  2  6  3  3  3  3  2  2  2  2  4  4  4  4",
+    "*  5+ J  5+ 4  4  4  4  2  4+ 2  4+ 4+ 4+ 4+ 4+",
+    "2  6  2  8  3  3  5  5  2  2  2  2  4  4  6  6",
+    "*  5+ J  8+ 4  4  6  6  2  4+ 2  7+ 4  4+ 7+ 7+",
+    "2  6  2  8  3  3  5  5  2  2  2  2  4  4  6  6",
+    "*  5+ J  8+ 4  4  6  6  2  4+ 2  7+ 4  4+ 7+ 7+",
+};
+
+struct matrix_cell {
+    int cycles;  // 0 for branches and jams
+    bool plus;
+};
+
+matrix_cell cell(int op) {
+    std::istringstream row(kMatrix[op >> 4]);
+    std::string tok;
+    for (int i = 0; i <= (op & 15); ++i) row >> tok;
+    if (tok == "*" || tok == "J") return {0, false};
+    return {tok[0] - '0', tok.size() > 1};
+}
+
+// One instruction at $0300 with operand word $0210 and pointer $10/$11 ->
+// $0210; the index registers decide whether the page is crossed.
+int one_instruction_cycles(uint8_t op, uint8_t index) {
+    flat_memory m;
+    m.load(0x0300, {op, 0x10, 0x02});
+    m.load(0x0010, {0x10, 0x02});
+    m.start(0x0300, 0x24, 0xFD);
+    g_cpu_context.x = index;
+    g_cpu_context.y = index;
+    return cpu_execute(1);
+}
+
+TEST(CpuOpcodes, CycleMatrixWithoutPageCross) {
+    for (int op = 0; op < 256; ++op) {
+        const matrix_cell c = cell(op);
+        if (!c.cycles) continue;
+        EXPECT_EQ(one_instruction_cycles(static_cast<uint8_t>(op), 0), c.cycles) << "opcode " << std::hex << op;
+    }
+}
+
+TEST(CpuOpcodes, CycleMatrixWithPageCross) {
+    // $0210 + $FF = $030F: every indexed mode carries into the next page.
+    for (int op = 0; op < 256; ++op) {
+        const matrix_cell c = cell(op);
+        if (!c.cycles) continue;
+        EXPECT_EQ(one_instruction_cycles(static_cast<uint8_t>(op), 0xFF), c.cycles + (c.plus ? 1 : 0))
+            << "opcode " << std::hex << op;
+    }
+}
+
+// Every opcode's length: the next pc after one instruction that does not
+// transfer control.
+TEST(CpuOpcodes, InstructionLengths) {
+    const int kLen[16][16] = {
+        {0, 2, 0, 2, 2, 2, 2, 2, 1, 2, 1, 2, 3, 3, 3, 3}, {0, 2, 0, 2, 2, 2, 2, 2, 1, 3, 1, 3, 3, 3, 3, 3},
+        {0, 2, 0, 2, 2, 2, 2, 2, 1, 2, 1, 2, 3, 3, 3, 3}, {0, 2, 0, 2, 2, 2, 2, 2, 1, 3, 1, 3, 3, 3, 3, 3},
+        {0, 2, 0, 2, 2, 2, 2, 2, 1, 2, 1, 2, 0, 3, 3, 3}, {0, 2, 0, 2, 2, 2, 2, 2, 1, 3, 1, 3, 3, 3, 3, 3},
+        {0, 2, 0, 2, 2, 2, 2, 2, 1, 2, 1, 2, 0, 3, 3, 3}, {0, 2, 0, 2, 2, 2, 2, 2, 1, 3, 1, 3, 3, 3, 3, 3},
+        {2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 2, 3, 3, 3, 3}, {0, 2, 0, 2, 2, 2, 2, 2, 1, 3, 1, 3, 3, 3, 3, 3},
+        {2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 2, 3, 3, 3, 3}, {0, 2, 0, 2, 2, 2, 2, 2, 1, 3, 1, 3, 3, 3, 3, 3},
+        {2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 2, 3, 3, 3, 3}, {0, 2, 0, 2, 2, 2, 2, 2, 1, 3, 1, 3, 3, 3, 3, 3},
+        {2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 2, 3, 3, 3, 3}, {0, 2, 0, 2, 2, 2, 2, 2, 1, 3, 1, 3, 3, 3, 3, 3},
+    };
+    for (int op = 0; op < 256; ++op) {
+        const int len = kLen[op >> 4][op & 15];
+        if (!len) continue;  // control transfers, branches, jams
+        flat_memory m;
+        m.load(0x0300, {static_cast<uint8_t>(op), 0x10, 0x02});
+        m.start(0x0300, 0x24, 0xFD);
+        cpu_execute(1);
+        EXPECT_EQ(g_cpu_context.pc, 0x0300u + len) << "opcode " << std::hex << op;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Single-instruction cases: registers in, code and memory, registers and
+// memory out.
+
+struct poke {
+    uint16_t address;
+    uint8_t value;
+};
+
+struct op_case {
+    const char* name;
+    uint16_t org;
+    std::vector<uint8_t> code;
+    uint8_t a, x, y, p, s;
+    std::vector<poke> memory;
+    // expected
+    uint8_t ea, ex, ey, ep, es;
+    uint16_t epc;
+    int cycles;
+    std::vector<poke> expect_memory;
+};
+
+void PrintTo(const op_case& c, std::ostream* os) { *os << c.name; }
+
+class CpuOpCase : public ::testing::TestWithParam<op_case> {};
+
+TEST_P(CpuOpCase, Runs) {
+    const op_case& t = GetParam();
+    flat_memory m;
+    for (const poke& p : t.memory) m.poke(p.address, p.value);
+    m.load(t.org, t.code.data(), t.code.size());
+    m.start(t.org, t.p, t.s);
+    g_cpu_context.a = t.a;
+    g_cpu_context.x = t.x;
+    g_cpu_context.y = t.y;
+    EXPECT_EQ(cpu_execute(1), t.cycles);
+    const cpu_context& c = g_cpu_context;
+    EXPECT_EQ(c.a, t.ea);
+    EXPECT_EQ(c.x, t.ex);
+    EXPECT_EQ(c.y, t.ey);
+    EXPECT_EQ(c.p, t.ep) << std::hex << int(c.p) << " vs " << int(t.ep);
+    EXPECT_EQ(c.s, t.es);
+    EXPECT_EQ(c.pc, t.epc) << std::hex << c.pc;
+    for (const poke& p : t.expect_memory)
+        EXPECT_EQ(m.peek(p.address), p.value) << "at $" << std::hex << p.address;
+}
+
+// p: $24 = I and bit 5; results carry bit 5 and the held B as the run left it.
+const op_case kAddressing[] = {
+    {"IndirectXWrapsInZeroPage", 0x0200, {0xA1, 0xFF}, 0, 0, 0, 0x24, 0xFD,
+     {{0x00FF, 0x40}, {0x0000, 0x03}, {0x0340, 0x5A}}, 0x5A, 0, 0, 0x24, 0xFD, 0x0202, 6, {}},
+    {"IndirectYPointerWrapsInZeroPage", 0x0200, {0xB1, 0xFF}, 0, 0, 1, 0x24, 0xFD,
+     {{0x00FF, 0x40}, {0x0000, 0x03}, {0x0341, 0x6B}}, 0x6B, 0, 1, 0x24, 0xFD, 0x0202, 5, {}},
+    {"IndirectYWrapsAddressSpace", 0x0200, {0xB1, 0x10}, 0, 0, 0x10, 0x24, 0xFD,
+     {{0x0010, 0xF8}, {0x0011, 0xFF}, {0x0008, 0x77}}, 0x77, 0, 0x10, 0x24, 0xFD, 0x0202, 6, {}},
+    {"AbsoluteXWrapsAddressSpace", 0x0200, {0xBD, 0xF8, 0xFF}, 0, 0x10, 0, 0x24, 0xFD,
+     {{0x0008, 0x99}}, 0x99, 0x10, 0, 0xA4, 0xFD, 0x0203, 5, {}},
+    {"ZeroPageXStaysInPageZero", 0x0200, {0xB5, 0xF0}, 0, 0x20, 0, 0x24, 0xFD,
+     {{0x0010, 0x01}, {0x0110, 0x02}}, 0x01, 0x20, 0, 0x24, 0xFD, 0x0202, 4, {}},
+    {"ZeroPageYStaysInPageZero", 0x0200, {0xB6, 0xF0}, 0, 0, 0x20, 0x24, 0xFD,
+     {{0x0010, 0x81}}, 0, 0x81, 0x20, 0xA4, 0xFD, 0x0202, 4, {}},
+    {"StoreAbsXCrossing", 0x0200, {0x9D, 0xF0, 0x02}, 0x42, 0x20, 0, 0x24, 0xFD, {}, 0x42, 0x20, 0, 0x24, 0xFD,
+     0x0203, 6, {{0x0310, 0x42}}},
+    {"StoreAbsXSamePage", 0x0200, {0x9D, 0xF0, 0x02}, 0x42, 0x0F, 0, 0x24, 0xFD, {}, 0x42, 0x0F, 0, 0x24, 0xFD,
+     0x0203, 5, {{0x02FF, 0x42}}},
+    {"JmpIndirectTakesHighByteFromPageStart", 0x0300, {0x6C, 0xFF, 0x02}, 0, 0, 0, 0x24, 0xFD,
+     {{0x02FF, 0x34}, {0x0200, 0x92}}, 0, 0, 0, 0x24, 0xFD, 0x9234, 5, {}},
+};
+INSTANTIATE_TEST_SUITE_P(Addressing, CpuOpCase, ::testing::ValuesIn(kAddressing),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+const op_case kArithmetic[] = {
+    {"AdcOverflowPositive", 0x0200, {0x69, 0x50}, 0x50, 0, 0, 0x24, 0xFD, {}, 0xA0, 0, 0, 0xE4, 0xFD, 0x0202, 2, {}},
+    {"AdcCarryAndZero", 0x0200, {0x69, 0x01}, 0xFF, 0, 0, 0x24, 0xFD, {}, 0x00, 0, 0, 0x27, 0xFD, 0x0202, 2, {}},
+    {"AdcUsesCarryIn", 0x0200, {0x69, 0x01}, 0x01, 0, 0, 0x25, 0xFD, {}, 0x03, 0, 0, 0x24, 0xFD, 0x0202, 2, {}},
+    {"AdcIgnoresDecimalFlag", 0x0200, {0x69, 0x01}, 0x09, 0, 0, 0x2C, 0xFD, {}, 0x0A, 0, 0, 0x24, 0xFD, 0x0202, 2, {}},
+    {"AdcNegativeOverflow", 0x0200, {0x69, 0x80}, 0x80, 0, 0, 0x24, 0xFD, {}, 0x00, 0, 0, 0x67, 0xFD, 0x0202, 2, {}},
+    {"SbcBorrow", 0x0200, {0xE9, 0x01}, 0x00, 0, 0, 0x25, 0xFD, {}, 0xFF, 0, 0, 0xA4, 0xFD, 0x0202, 2, {}},
+    {"SbcOverflow", 0x0200, {0xE9, 0x01}, 0x80, 0, 0, 0x25, 0xFD, {}, 0x7F, 0, 0, 0x65, 0xFD, 0x0202, 2, {}},
+    {"SbcEBIsSbc", 0x0200, {0xEB, 0x10}, 0x30, 0, 0, 0x24, 0xFD, {}, 0x1F, 0, 0, 0x25, 0xFD, 0x0202, 2, {}},
+    {"CmpEqual", 0x0200, {0xC9, 0x40}, 0x40, 0, 0, 0x24, 0xFD, {}, 0x40, 0, 0, 0x27, 0xFD, 0x0202, 2, {}},
+    {"CmpLess", 0x0200, {0xC9, 0x41}, 0x40, 0, 0, 0x25, 0xFD, {}, 0x40, 0, 0, 0xA4, 0xFD, 0x0202, 2, {}},
+    {"CpxGreaterNegativeDifference", 0x0200, {0xE0, 0x10}, 0, 0x90, 0, 0x24, 0xFD, {}, 0, 0x90, 0, 0xA5, 0xFD, 0x0202, 2, {}},
+    {"CpyZeroPage", 0x0200, {0xC4, 0x20}, 0, 0, 0x05, 0x24, 0xFD, {{0x20, 0x05}}, 0, 0, 0x05, 0x27, 0xFD, 0x0202, 3, {}},
+    {"BitTakesNVFromMemory", 0x0200, {0x24, 0x20}, 0x01, 0, 0, 0x24, 0xFD, {{0x20, 0xC0}}, 0x01, 0, 0, 0xE6, 0xFD,
+     0x0202, 3, {}},
+    {"RorThroughCarry", 0x0200, {0x66, 0x20}, 0, 0, 0, 0x25, 0xFD, {{0x20, 0x01}}, 0, 0, 0, 0xA5, 0xFD, 0x0202, 5,
+     {{0x20, 0x80}}},
+    {"RolAccumulator", 0x0200, {0x2A}, 0x80, 0, 0, 0x24, 0xFD, {}, 0x00, 0, 0, 0x27, 0xFD, 0x0201, 2, {}},
+    {"LsrAccumulator", 0x0200, {0x4A}, 0x03, 0, 0, 0x24, 0xFD, {}, 0x01, 0, 0, 0x25, 0xFD, 0x0201, 2, {}},
+    {"DecAbsoluteX", 0x0200, {0xDE, 0x00, 0x03}, 0, 0x01, 0, 0x24, 0xFD, {{0x0301, 0x00}}, 0, 0x01, 0, 0xA4, 0xFD,
+     0x0203, 7, {{0x0301, 0xFF}}},
+    {"TsxSetsFlags", 0x0200, {0xBA}, 0, 0, 0, 0x24, 0x80, {}, 0, 0x80, 0, 0xA4, 0x80, 0x0201, 2, {}},
+    {"TxsLeavesFlags", 0x0200, {0x9A}, 0, 0x00, 0, 0x24, 0xFD, {}, 0, 0x00, 0, 0x24, 0x00, 0x0201, 2, {}},
+};
+INSTANTIATE_TEST_SUITE_P(Arithmetic, CpuOpCase, ::testing::ValuesIn(kArithmetic),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+const op_case kUndocumented[] = {
+    {"ArrCarryFromBit6", 0x0200, {0x6B, 0xFF}, 0x80, 0, 0, 0x24, 0xFD, {}, 0x40, 0, 0, 0x65, 0xFD, 0x0202, 2, {}},
+    {"ArrCarryIn", 0x0200, {0x6B, 0xFF}, 0xC0, 0, 0, 0x25, 0xFD, {}, 0xE0, 0, 0, 0xA5, 0xFD, 0x0202, 2, {}},
+    {"AneConstantEE", 0x0200, {0x8B, 0xFF}, 0x00, 0xFF, 0, 0x24, 0xFD, {}, 0xEE, 0xFF, 0, 0xA4, 0xFD, 0x0202, 2, {}},
+    {"LxaConstantEE", 0x0200, {0xAB, 0xFF}, 0x00, 0x12, 0, 0x24, 0xFD, {}, 0xEE, 0xEE, 0, 0xA4, 0xFD, 0x0202, 2, {}},
+    {"SbxZero", 0x0200, {0xCB, 0xFF}, 0xFF, 0xFF, 0, 0x24, 0xFD, {}, 0xFF, 0x00, 0, 0x27, 0xFD, 0x0202, 2, {}},
+    {"SbxBorrowKeepsV", 0x0200, {0xCB, 0x10}, 0x0F, 0xFF, 0, 0x64, 0xFD, {}, 0x0F, 0xFF, 0, 0xE4, 0xFD, 0x0202, 2, {}},
+    {"AncCarryFromBit7", 0x0200, {0x2B, 0xF0}, 0x81, 0, 0, 0x24, 0xFD, {}, 0x80, 0, 0, 0xA5, 0xFD, 0x0202, 2, {}},
+    {"AlrShiftsAnd", 0x0200, {0x4B, 0x03}, 0xFF, 0, 0, 0x24, 0xFD, {}, 0x01, 0, 0, 0x25, 0xFD, 0x0202, 2, {}},
+    {"LasAndsStack", 0x0200, {0xBB, 0x00, 0x03}, 0, 0, 0, 0x24, 0xF0, {{0x0300, 0x3C}}, 0x30, 0x30, 0, 0x24, 0x30,
+     0x0203, 4, {}},
+    {"LaxZeroPage", 0x0200, {0xA7, 0x20}, 0, 0, 0, 0x24, 0xFD, {{0x20, 0x80}}, 0x80, 0x80, 0, 0xA4, 0xFD, 0x0202, 3, {}},
+    {"SaxZeroPageY", 0x0200, {0x97, 0x20}, 0xF0, 0x3C, 0x01, 0x24, 0xFD, {}, 0xF0, 0x3C, 0x01, 0x24, 0xFD, 0x0202, 4,
+     {{0x21, 0x30}}},
+    {"SloOrsShifted", 0x0200, {0x07, 0x20}, 0x01, 0, 0, 0x24, 0xFD, {{0x20, 0x81}}, 0x03, 0, 0, 0x25, 0xFD, 0x0202, 5,
+     {{0x20, 0x02}}},
+    {"RlaAndsRotated", 0x0200, {0x27, 0x20}, 0x0F, 0, 0, 0x25, 0xFD, {{0x20, 0x81}}, 0x03, 0, 0, 0x25, 0xFD, 0x0202, 5,
+     {{0x20, 0x03}}},
+    {"SreEorsShifted", 0x0200, {0x47, 0x20}, 0xFF, 0, 0, 0x24, 0xFD, {{0x20, 0x03}}, 0xFE, 0, 0, 0xA5, 0xFD, 0x0202, 5,
+     {{0x20, 0x01}}},
+    {"RraAddsRotatedWithNewCarry", 0x0200, {0x67, 0x20}, 0x10, 0, 0, 0x24, 0xFD, {{0x20, 0x03}}, 0x12, 0, 0, 0x24,
+     0xFD, 0x0202, 5, {{0x20, 0x01}}},
+    {"DcpComparesDecremented", 0x0200, {0xC7, 0x20}, 0x40, 0, 0, 0x24, 0xFD, {{0x20, 0x41}}, 0x40, 0, 0, 0x27, 0xFD,
+     0x0202, 5, {{0x20, 0x40}}},
+    {"IsbSubtractsIncremented", 0x0200, {0xE7, 0x20}, 0x10, 0, 0, 0x25, 0xFD, {{0x20, 0x0F}}, 0x00, 0, 0, 0x27, 0xFD,
+     0x0202, 5, {{0x20, 0x10}}},
+    {"TasSetsStackAndStoresMasked", 0x0200, {0x9B, 0xF0, 0x04}, 0x2D, 0x0E, 0x41, 0x24, 0xFD, {}, 0x2D, 0x0E, 0x41,
+     0x24, 0x0C, 0x0203, 6, {{0x0531, 0x04}}},
+    {"ShaZeroPageIndirectY", 0x0200, {0x93, 0x20}, 0xFF, 0xFF, 0x10, 0x24, 0xFD, {{0x20, 0x00}, {0x21, 0x03}}, 0xFF,
+     0xFF, 0x10, 0x24, 0xFD, 0x0202, 6, {{0x0310, 0x04}}},
+    {"ShxAbsoluteY", 0x0200, {0x9E, 0x00, 0x03}, 0, 0xFF, 0x01, 0x24, 0xFD, {}, 0, 0xFF, 0x01, 0x24, 0xFD, 0x0203, 5,
+     {{0x0301, 0x04}}},
+    {"ShyMasksWithHighBytePlusOne", 0x0200, {0x9C, 0xCB, 0x5A}, 0, 0x41, 0xBD, 0x24, 0xFD, {}, 0, 0x41, 0xBD, 0x24,
+     0xFD, 0x0203, 6, {{0x5B0C, 0x1C}}},
+    {"NopZeroPageXReadsNothing", 0x0200, {0x14, 0x20}, 0, 0, 0, 0x24, 0xFD, {}, 0, 0, 0, 0x24, 0xFD, 0x0202, 4, {}},
+};
+INSTANTIATE_TEST_SUITE_P(Undocumented, CpuOpCase, ::testing::ValuesIn(kUndocumented),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+const op_case kControl[] = {
+    {"BranchTakenAcrossPage", 0x81F0, {0xD0, 0x10}, 0, 0, 0, 0x24, 0xFD, {}, 0, 0, 0, 0x24, 0xFD, 0x8202, 4, {}},
+    {"BranchTakenSamePage", 0x81F0, {0xD0, 0x08}, 0, 0, 0, 0x24, 0xFD, {}, 0, 0, 0, 0x24, 0xFD, 0x81FA, 3, {}},
+    {"BranchNotTaken", 0x81F0, {0xD0, 0x10}, 0, 0, 0, 0x26, 0xFD, {}, 0, 0, 0, 0x26, 0xFD, 0x81F2, 2, {}},
+    {"BranchBackwardSamePage", 0x8150, {0x10, 0xFC}, 0, 0, 0, 0x24, 0xFD, {}, 0, 0, 0, 0x24, 0xFD, 0x814E, 3, {}},
+    {"BranchWrapsPastFFFF", 0xFFF0, {0xB0, 0x10}, 0, 0, 0, 0x25, 0xFD, {}, 0, 0, 0, 0x25, 0xFD, 0x0002, 4, {}},
+    {"BranchWrapsBelowZero", 0x0002, {0x90, 0xF0}, 0, 0, 0, 0x24, 0xFD, {}, 0, 0, 0, 0x24, 0xFD, 0xFFF4, 4, {}},
+    {"RtsFromFFFFContinuesAtZero", 0x0200, {0x60}, 0, 0, 0, 0x24, 0xFB, {{0x01FC, 0xFF}, {0x01FD, 0xFF}}, 0, 0, 0,
+     0x24, 0xFD, 0x0000, 6, {}},
+    {"JsrPushesReturnMinusOne", 0x0200, {0x20, 0x00, 0x90}, 0, 0, 0, 0x24, 0xFD, {}, 0, 0, 0, 0x24, 0xFB, 0x9000, 6,
+     {{0x01FD, 0x02}, {0x01FC, 0x02}}},
+    {"JsrStackWrapsInPageOne", 0x0200, {0x20, 0x00, 0x90}, 0, 0, 0, 0x24, 0x00, {}, 0, 0, 0, 0x24, 0xFE, 0x9000, 6,
+     {{0x0100, 0x02}, {0x01FF, 0x02}}},
+    {"BrkPushesAndSetsHeldB", 0x8100, {0x00, 0xEA}, 0, 0, 0, 0x20, 0xFD, {{0xFFFE, 0x34}, {0xFFFF, 0x12}}, 0, 0, 0,
+     0x34, 0xFA, 0x1234, 7, {{0x01FD, 0x81}, {0x01FC, 0x02}, {0x01FB, 0x30}}},
+    {"PhpPushesBreakAndBit5", 0x0200, {0x08}, 0, 0, 0, 0x00, 0xFD, {}, 0, 0, 0, 0x20, 0xFC, 0x0201, 3,
+     {{0x01FD, 0x30}}},
+    {"PhpPushesNoDecimal", 0x0200, {0x08}, 0, 0, 0, 0x2C, 0xFD, {}, 0, 0, 0, 0x24, 0xFC, 0x0201, 3,
+     {{0x01FD, 0x34}}},
+    {"PlpOfFFKeepsHeldBDropsD", 0x0200, {0x28}, 0, 0, 0, 0x24, 0xFC, {{0x01FD, 0xFF}}, 0, 0, 0, 0xF7, 0xFD, 0x0201, 4,
+     {}},
+    {"PlaSetsFlags", 0x0200, {0x68}, 0, 0, 0, 0x24, 0xFC, {{0x01FD, 0x00}}, 0, 0, 0, 0x26, 0xFD, 0x0201, 4, {}},
+    {"RtiRestoresStatusAndPc", 0x0200, {0x40}, 0, 0, 0, 0x24, 0xFA, {{0x01FB, 0xC3}, {0x01FC, 0x34}, {0x01FD, 0x92}},
+     0, 0, 0, 0xE3, 0xFD, 0x9234, 6, {}},
+    {"SedAndCldDoNothing", 0x0200, {0xF8}, 0, 0, 0, 0x24, 0xFD, {}, 0, 0, 0, 0x24, 0xFD, 0x0201, 2, {}},
+};
+INSTANTIATE_TEST_SUITE_P(Control, CpuOpCase, ::testing::ValuesIn(kControl),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// Memory paths: what goes through handlers and what does not.
+
+TEST(CpuMemoryPaths, JmpIndirectPointerFromPageMemoryNotHandler) {
+    flat_memory m;
+    m.poke(0x6FFF, 0x00);
+    m.poke(0x6F00, 0x90);
+    m.load(0x0300, {0x6C, 0xFF, 0x6F});
+    m.start(0x0300);
+    cpu_execute(1);
+    EXPECT_EQ(g_cpu_context.pc, 0x9000u);
+    EXPECT_TRUE(m.log.empty());
+}
+
+TEST(CpuMemoryPaths, NopAbsoluteXReadsNothingAndTakesFour) {
+    for (uint8_t x : {0x00, 0x20, 0xFF}) {
+        flat_memory m;
+        m.load(0x0300, {0x1C, 0xF0, 0x62});
+        m.start(0x0300);
+        g_cpu_context.x = x;
+        EXPECT_EQ(cpu_execute(1), 4);
+        EXPECT_TRUE(m.log.empty());
+    }
+}
+
+TEST(CpuMemoryPaths, ReadModifyWriteOfBoardRegisterReadsOnceWritesOnce) {
+    flat_memory m;
+    m.poke(0x8000, 0x41);
+    m.load(0x0300, {0xEE, 0x00, 0x80});  // INC $8000
+    m.start(0x0300);
+    EXPECT_EQ(cpu_execute(1), 6);
+    ASSERT_EQ(m.log.size(), 1u);
+    EXPECT_EQ(m.log[0], (flat_memory::access{true, 0x8000, 0x42}));
+}
+
+TEST(CpuMemoryPaths, HandlerReadsAndWritesOutsideRam) {
+    flat_memory m;
+    m.on_read = [](uint16_t a) { return a == 0x4016 ? 0x41 : -1; };
+    // LDA $4016; STA $0800; LDA $07FF; STA $07FF; LDA $6000; INC $0900
+    m.load(0x0300, {0xAD, 0x16, 0x40, 0x8D, 0x00, 0x08, 0xAD, 0xFF, 0x07, 0x8D, 0xFF, 0x07, 0xAD, 0x00, 0x60,
+                    0xEE, 0x00, 0x09});
+    m.start(0x0300);
+    cpu_execute(4 + 4 + 4 + 4 + 4 + 6);
+    const std::vector<flat_memory::access> expected = {
+        {false, 0x4016, 0x41}, {true, 0x0800, 0x41}, {false, 0x6000, 0x00},
+        {false, 0x0900, 0x00}, {true, 0x0900, 0x01},
+    };
+    EXPECT_EQ(m.log, expected);
+    EXPECT_EQ(m.peek(0x0000), 0x41);  // $0800 mirrors $0000 in the fixture
+}
+
+TEST(CpuMemoryPaths, StackAndZeroPageNeverCallHandlers) {
+    flat_memory m;
+    // PHA; PHP; PLA; PLP; JSR $0310 ... RTS; LDA ($10),Y; STA ($10,X)
+    m.load(0x0300, {0x48, 0x08, 0x68, 0x28, 0x20, 0x10, 0x03, 0xB1, 0x10, 0x81, 0x10});
+    m.load(0x0310, {0x60});
+    m.load(0x0010, {0x00, 0x05});
+    m.start(0x0300);
+    cpu_execute(3 + 3 + 4 + 4 + 6 + 6 + 5 + 6);
+    EXPECT_EQ(g_cpu_context.pc, 0x030Bu);
+    EXPECT_TRUE(m.log.empty());
+}
+
+}  // namespace

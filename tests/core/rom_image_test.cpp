@@ -1,0 +1,364 @@
+// ROM image loader: names, archive handling, header checks, CRC and per-CRC fixes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/nes_ppu.h"
+#include "core/rom_image.h"
+#include "support/board_kit.h"
+
+using kit::bytes;
+
+namespace {
+
+std::unique_ptr<rom_image> load(const std::string& path) { return std::make_unique<rom_image>(path.c_str()); }
+
+bool fails(const std::string& path) {
+    try {
+        rom_image r(path.c_str());
+    } catch (const char* e) {
+        return std::strcmp(e, "error") == 0;
+    }
+    return false;
+}
+
+bytes image(int mapper, int prg = 1, int chr = 1) {
+    kit::ines s;
+    s.mapper = mapper;
+    s.prg_16k = prg;
+    s.chr_8k = chr;
+    return kit::build_ines(s);
+}
+
+bytes with_magic(const char* magic, uint8_t eof = 0x1A) {
+    bytes b = image(0);
+    std::memcpy(b.data(), magic, 3);
+    b[3] = eof;
+    return b;
+}
+
+// ---- one table: how a file of a given name and content loads
+
+struct load_case {
+    const char* label;
+    std::string file_name;                           // inside the temp folder
+    std::function<void(const std::string&)> make;    // writes the file at that path
+    int mapper;                                      // expected mapper, -1 = the load fails
+    const char* base_name = nullptr;
+};
+
+void plain(const std::string& path, const bytes& data) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+}
+
+std::vector<load_case> load_cases() {
+    using kit::write_zip;
+    auto P = [](bytes b) { return [b](const std::string& p) { plain(p, b); }; };
+    auto Z = [](std::vector<kit::zip_entry> e, bool stored = false) {
+        return [e, stored](const std::string& p) { write_zip(p, e, stored); };
+    };
+    bytes big_name_image = image(3);
+    return {
+        // names and extensions
+        {"plain_nes", "game.nes", P(image(2)), 2, "game"},
+        {"zip_upper_case", "game.ZIP", Z({{"game.nes", image(7)}}), 7, "game"},
+        {"zip_mixed_case", "game.Zip", Z({{"game.nes", image(7)}}, true), 7, "game"},
+        {"zip_then_nes_is_plain", "game.zip.nes", P(image(11)), 11, "game"},
+        {"no_dot_is_plain", "noext", P(image(66)), 66, "noext"},
+        {"base_stops_at_first_dot", "b.c.nes", P(image(0)), 0, "b"},
+        {"plain_bytes_named_zip", "game.zip", P(image(0)), -1},
+        // magic
+        {"nez_plain", "nez.nes", P(with_magic("NEZ")), 0},
+        {"nez_in_zip", "nez.zip", Z({{"a.nes", with_magic("NEZ")}}), -1},
+        {"bad_magic", "bad.nes", P(with_magic("NEX")), -1},
+        {"bad_eof_byte", "bad.nes", P(with_magic("NES", 0x1B)), -1},
+        // archive entry choice
+        {"zip_skips_other_entries", "a.zip",
+         Z({{"readme", bytes(40, 'r')}, {"x.txt", image(2)}, {"dir/Pick.NES", image(3)}, {"b.nes", image(7)}}), 3},
+        {"zip_first_nes_bad_fails", "a.zip", Z({{"first.nes", bytes(64, 0)}, {"second.nes", image(2)}}), -1},
+        {"zip_without_nes_entry", "a.zip", Z({{"readme.txt", bytes(10, 'x')}, {"game.nes.txt", image(2)}}), -1},
+        {"zip_empty", "a.zip", Z({}), -1},
+        {"zip_long_entry_name", "a.zip",
+         Z({{std::string(300, 'n') + ".txt", image(2)}, {std::string(400, 'l') + ".nes", big_name_image}}), 3},
+        {"zip_garbage", "a.zip", P(bytes(300, 0x5A)), -1},
+        {"zip_empty_file", "a.zip", P({}), -1},
+        // truncation
+        {"header_short", "t.nes", P([] {
+             bytes b = image(0);
+             b.resize(10);
+             return b;
+         }()), -1},
+        {"empty_file", "t.nes", P({}), -1},
+        {"prg_short", "t.nes",
+         P([] {
+             kit::ines s;
+             s.chr_8k = 0;
+             s.truncate = 1;
+             return kit::build_ines(s);
+         }()),
+         -1},
+        {"chr_short", "t.nes",
+         P([] {
+             kit::ines s;
+             s.truncate = 1;
+             return kit::build_ines(s);
+         }()),
+         -1},
+        {"trainer_missing", "t.nes",
+         P([] {
+             bytes b = image(0, 1, 0);
+             b[6] |= 0x04;
+             return b;
+         }()),
+         -1},
+        {"zip_entry_short", "t.zip",
+         Z({{"t.nes",
+             [] {
+                 kit::ines s;
+                 s.truncate = 100;
+                 return kit::build_ines(s);
+             }()}}),
+         -1},
+        {"no_prg_loads", "noprg.nes", P(image(0, 0, 1)), 0},
+        {"trailing_bytes_ignored", "t.nes",
+         P([] {
+             bytes b = image(2);
+             b.resize(b.size() + 77, 0xCC);
+             return b;
+         }()),
+         2},
+    };
+}
+
+class RomImageLoad : public ::testing::TestWithParam<load_case> {};
+
+TEST_P(RomImageLoad, LoadsOrFails) {
+    const load_case& c = GetParam();
+    kit::temp_dir dir;
+    const std::string path = dir.file(c.file_name);
+    c.make(path);
+    if (c.mapper < 0) {
+        EXPECT_TRUE(fails(path));
+        return;
+    }
+    auto rom = load(path);
+    EXPECT_EQ(rom->mapper_number, c.mapper);
+    EXPECT_STREQ(rom->file_name, c.file_name.c_str());
+    EXPECT_EQ(std::string(rom->directory), dir.path() + "/");
+    if (c.base_name) {
+        EXPECT_STREQ(rom->base_name, c.base_name);
+    }
+    EXPECT_EQ(rom->crc, kit::crc32_of(rom->prg, rom->prg_size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RomImageLoad, ::testing::ValuesIn(load_cases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---- contents
+
+TEST(RomImageContents, BuffersMatchTheFile) {
+    kit::temp_dir dir;
+    kit::ines s;
+    s.prg_16k = 3;
+    s.chr_8k = 2;
+    s.flags6 = 0x04;  // trainer
+    const bytes b = kit::build_ines(s);
+    auto rom = load(dir.write("t.nes", b));
+    ASSERT_NE(rom->trainer, nullptr);
+    EXPECT_EQ(0, std::memcmp(rom->trainer, b.data() + 16, 512));
+    EXPECT_EQ(rom->prg_size(), 3u * 16384);
+    EXPECT_EQ(0, std::memcmp(rom->prg, b.data() + 16 + 512, rom->prg_size()));
+    EXPECT_EQ(rom->chr_size(), 2u * 8192);
+    EXPECT_EQ(0, std::memcmp(rom->chr, b.data() + 16 + 512 + rom->prg_size(), rom->chr_size()));
+    EXPECT_EQ(0, std::memcmp(rom->header, b.data(), 16));
+    EXPECT_EQ(rom->sram_size, 8192u);
+
+    bytes decoded(rom->chr_size());
+    decode_chr_tiles(2 * 512, rom->chr, decoded.data());
+    EXPECT_EQ(0, std::memcmp(rom->chr_decoded, decoded.data(), decoded.size()));
+}
+
+TEST(RomImageContents, NoTrainerNoChrNoPrg) {
+    kit::temp_dir dir;
+    auto rom = load(dir.write("t.nes", image(0, 0, 0)));
+    EXPECT_EQ(rom->trainer, nullptr);
+    EXPECT_EQ(rom->prg_size(), 0u);
+    EXPECT_EQ(rom->chr_size(), 0u);
+    EXPECT_EQ(rom->crc, 0u);
+}
+
+TEST(RomImageContents, PathsWithBackslashAndSubfolder) {
+    kit::temp_dir dir;
+    // On this host a backslash is an ordinary file-name character, so the file
+    // "sub\x.nes" exercises the backslash separator.
+    auto rom = load(dir.write("sub\\x.nes", image(0)));
+    EXPECT_STREQ(rom->file_name, "x.nes");
+    EXPECT_STREQ(rom->base_name, "x");
+    EXPECT_EQ(std::string(rom->directory), dir.path() + "/sub\\");
+
+    std::filesystem::create_directory(dir.file("a"));
+    auto r2 = load(dir.write("a/b.c.nes", image(0)));
+    EXPECT_STREQ(r2->file_name, "b.c.nes");
+    EXPECT_STREQ(r2->base_name, "b");
+    EXPECT_EQ(std::string(r2->directory), dir.path() + "/a/");
+}
+
+TEST(RomImageContents, DirectoriesAndMissingFilesFail) {
+    kit::temp_dir dir;
+    std::filesystem::create_directory(dir.file("folder.nes"));
+    std::filesystem::create_directory(dir.file("folder.zip"));
+    EXPECT_TRUE(fails(dir.file("folder.nes")));
+    EXPECT_TRUE(fails(dir.file("folder.zip")));
+    EXPECT_TRUE(fails(dir.file("missing.nes")));
+    EXPECT_TRUE(fails(dir.file("missing.zip")));
+    EXPECT_TRUE(fails(""));
+}
+
+// An archive entry can hold at most the largest iNES image; a bigger one is
+// refused even when its leading bytes would make a valid image.
+TEST(RomImageContents, OversizedZipEntryRefused) {
+    kit::temp_dir dir;
+    bytes b(rom_image::max_image_bytes, 0);
+    const bytes h = kit::header_of([] {
+        kit::ines s;
+        s.prg_16k = 255;
+        s.chr_8k = 255;
+        s.flags6 = 0x04;
+        return s;
+    }());
+    std::copy(h.begin(), h.end(), b.begin());
+    kit::write_zip(dir.file("max.zip"), {{"max.nes", b}});
+    EXPECT_EQ(load(dir.file("max.zip"))->prg_size(), 255u * 16384);
+
+    b.push_back(0);
+    kit::write_zip(dir.file("over.zip"), {{"over.nes", b}});
+    EXPECT_TRUE(fails(dir.file("over.zip")));
+}
+
+TEST(RomImageContents, CorruptZipDataFails) {
+    kit::temp_dir dir;
+    const std::string p = dir.file("c.zip");
+    kit::write_zip(p, {{"c.nes", image(0)}}, true);
+    // Flip a PRG byte inside the stored entry: the entry's CRC no longer matches.
+    FILE* f = fopen(p.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    fseek(f, 30 + 5 + 16 + 100, SEEK_SET);  // local header + "c.nes" + iNES header
+    fputc(0x77, f);
+    fclose(f);
+    EXPECT_TRUE(fails(p));
+}
+
+// ---- per-CRC fixes, reached through forged CRCs
+
+struct fix_case {
+    const char* label;
+    uint32_t crc;
+    int mapper_in;
+    uint8_t flags6_in;
+    uint8_t byte12;         // nonzero: header byte 7 is not trusted
+    int prg_16k;
+    int mapper_out;
+    uint8_t flags6_out;     // low nibble of byte 6 afterwards
+    uint32_t sram_out;
+    std::vector<std::pair<uint32_t, uint8_t>> prg_bytes;  // expected PRG bytes afterwards
+};
+
+std::vector<fix_case> fix_cases() {
+    return {
+        {"battery", 0x09499f4d, 1, 0x00, 0, 2, 1, 0x02, 8192, {}},
+        {"battery_last", 0xfe4e5b11, 4, 0x01, 0, 2, 4, 0x03, 8192, {}},
+        {"battery_mapper118", 0x42e03e4a, 4, 0x00, 0, 2, 118, 0x02, 8192, {}},
+        {"battery_sram16k", 0xb8747abf, 1, 0x00, 0, 2, 1, 0x02, 0x4000, {}},
+        {"horizontal", 0xe16bb5fe, 4, 0x0B, 0, 2, 4, 0x02, 8192, {}},
+        {"vertical", 0x02863604, 4, 0x08, 0, 2, 4, 0x01, 8192, {}},
+        {"vertical_last", 0xa71c3452, 4, 0x00, 0, 2, 4, 0x01, 8192, {}},
+        {"four_screen", 0x17ae56be, 4, 0x01, 0, 2, 4, 0x08, 8192, {}},
+        {"four_screen_last", 0xff5135a3, 4, 0x03, 0, 2, 4, 0x0A, 8192, {}},
+        {"mapper87", 0x932a077a, 3, 0, 0, 2, 87, 0, 8192, {}},
+        {"mapper87_before_rule5", 0x932a077a, 5, 0, 0, 2, 87, 0, 8192, {}},
+        {"mapper32", 0xfd3fc292, 0, 0, 0, 2, 32, 0, 8192, {}},
+        {"mapper32_or_high_nibble", 0xfd3fc292, 0x40, 0, 0, 2, 96, 0, 8192, {}},
+        {"mapper47", 0x7eef434c, 4, 0, 0, 2, 47, 0, 8192, {}},
+        {"mapper48", 0x547e6cc1, 4, 0, 0, 2, 48, 0, 8192, {}},
+        {"mapper101", 0xe63f7d0b, 0, 0, 0, 2, 101, 0, 8192, {}},
+        {"mapper101_after_rule5", 0xe63f7d0b, 5, 0, 0, 2, 101, 0, 0x4000, {}},
+        {"mapper234", 0x6467a5c4, 0, 0, 0, 2, 234, 0, 8192, {}},
+        {"mapper235", 0x6175b9a0, 0, 0, 0, 2, 235, 0, 8192, {}},
+        {"sram32k", 0x2b548d75, 1, 0, 0, 2, 1, 0, 0x8000, {}},
+        {"sram32k_last", 0xf4cd4998, 1, 0, 0, 2, 1, 0, 0x8000, {}},
+        {"sram64k", 0x11eaad26, 5, 0, 0, 2, 5, 0, 0x10000, {}},
+        {"rule5_sees_low_nibble", 0, 0x45, 0, 0, 2, 69, 0, 0x4000, {}},
+        {"rule5_untrusted_byte7", 0, 0x45, 0, 0x01, 2, 5, 0, 0x4000, {}},
+        {"rule5_mapper101_header", 0, 101, 0, 0, 2, 101, 0, 0x4000, {}},
+        {"patch_3fe1", 0x57970078, 0, 0, 0, 1, 0, 0, 8192, {{0x3FE1, 0xFF}, {0x3FE6, 0x00}}},
+        {"patch_7fdf", 0x0b65a917, 0, 0, 0, 2, 0, 0, 8192, {{0x7FDF, 0xFF}, {0x7FE4, 0x00}}},
+        {"patch_7fdf_other", 0xaf2bbcbc, 0, 0, 0, 2, 0, 0, 8192, {{0x7FDF, 0xFF}, {0x7FE4, 0x00}}},
+        {"patch_2b3e", 0x29401686, 0, 0, 0, 1, 0, 0, 8192, {{0x2B3E, 0x60}}},
+        {"patch_5b98", 0x9b6d2cb5, 0, 0, 0, 2, 0, 0, 8192, {{0x5B98, 0x80}}},
+        // Patch offsets past a small PRG are skipped rather than written out of bounds.
+        {"patch_7fdf_on_16k", 0x0b65a917, 0, 0, 0, 1, 0, 0, 8192, {}},
+        {"patch_5b98_on_16k", 0x9b6d2cb5, 0, 0, 0, 1, 0, 0, 8192, {}},
+    };
+}
+
+class RomImageFixes : public ::testing::TestWithParam<fix_case> {};
+
+TEST_P(RomImageFixes, Applied) {
+    const fix_case& c = GetParam();
+    kit::ines s;
+    s.mapper = c.mapper_in;
+    s.flags6 = c.flags6_in;
+    s.tail[4] = c.byte12;
+    s.prg_16k = c.prg_16k;
+    if (c.crc) s.prg_crc = c.crc;
+    const bytes b = kit::build_ines(s);
+    kit::temp_dir dir;
+    auto rom = load(dir.write("f.nes", b));
+    if (c.crc) {
+        EXPECT_EQ(rom->crc, c.crc);  // taken before the patches
+    }
+    EXPECT_EQ(rom->mapper_number, c.mapper_out);
+    EXPECT_EQ(rom->header[6] & 0x0F, c.flags6_out);
+    EXPECT_EQ(rom->header[6] >> 4, c.mapper_in & 0x0F);
+    EXPECT_EQ(rom->sram_size, c.sram_out);
+    const bytes original = kit::prg_of(b);
+    size_t changed = 0;
+    for (uint32_t i = 0; i < rom->prg_size(); ++i) changed += rom->prg[i] != original[i];
+    size_t expected_changes = 0;
+    for (const auto& [off, v] : c.prg_bytes) {
+        EXPECT_EQ(rom->prg[off], v) << "offset " << off;
+        expected_changes += original[off] != v;
+    }
+    EXPECT_EQ(changed, expected_changes);
+}
+
+// The patch offsets of a forged CRC may lie past a small PRG: nothing beyond the
+// PRG is written (a guard area after a 16 KB PRG stays untouched).
+TEST(RomImageFixesBounds, PatchesStayInsidePrg) {
+    kit::temp_dir dir;
+    auto rom = load(dir.write("g.nes", image(0, 1, 0)));
+    std::vector<uint8_t> guarded(2 * 0x8000, 0xC3);
+    uint8_t* const real = rom->prg;
+    rom->prg = guarded.data();
+    for (uint32_t crc : {0x0b65a917u, 0xaf2bbcbcu, 0x9b6d2cb5u, 0x57970078u, 0x29401686u}) {
+        rom->crc = crc;
+        rom_apply_fixes(*rom);
+    }
+    rom->prg = real;
+    EXPECT_EQ(guarded[0x3FE1], 0xFF);
+    EXPECT_EQ(guarded[0x3FE6], 0x00);
+    EXPECT_EQ(guarded[0x2B3E], 0x60);
+    for (size_t i = 0x4000; i < guarded.size(); ++i) ASSERT_EQ(guarded[i], 0xC3) << "offset " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RomImageFixes, ::testing::ValuesIn(fix_cases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace

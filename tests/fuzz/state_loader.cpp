@@ -1,0 +1,113 @@
+// Loads arbitrary bytes as a save state into a running machine, then runs a
+// frame on whatever came back. No input may crash or hang the loader or the
+// frame, and none may change the ".sav" file of the game.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/nes.h"
+#include "core/save_paths.h"
+#include "core/save_state.h"
+#include "core/screen_mgr.h"
+#include "core/sound_mgr.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+class fuzz_screen : public NES_screen_mgr {
+public:
+    int get_width() override { return 272; }
+    int get_height() override { return 240; }
+    bool lock(frame_buffer_desc& d) override {
+        d = {pixels.data(), 272, 240, 272};
+        return true;
+    }
+    bool unlock() override { return true; }
+    void blit() override {}
+    void flip() override {}
+    bool set_palette(int, int, const uint8_t*) override { return true; }
+    void update_palette() override {}
+    void set_NES(NES*) override {}
+    void freeze() override {}
+    void thaw() override {}
+
+private:
+    bytes pixels = bytes(272 * 240);
+};
+
+bool write_whole(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+bytes read_whole(const std::string& path) {
+    bytes out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+// A UxROM cartridge (mapper 2, 64 KB PRG, CHR RAM, battery) whose fixed bank
+// idles with interrupts on, and a ".sav" the machine loads at start.
+struct world {
+    std::string dir, state_path, sav_path;
+    bytes sav;
+    fuzz_screen screen;
+    null_sound_mgr sound;
+    NES* nes = nullptr;
+
+    world() {
+        char tmpl[] = "/tmp/lumivex-fuzz-state-XXXXXX";
+        if (!mkdtemp(tmpl)) std::abort();
+        dir = tmpl;
+        const std::string program = dir + "/App";
+        mkdir(program.c_str(), 0777);
+        mkdir((program + "Save").c_str(), 0777);
+        set_program_folder(program.c_str());
+
+        bytes rom = {'N', 'E', 'S', 0x1A, 4, 0, 0x22, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        bytes prg(0x10000, 0xEA);
+        const size_t fixed = 0xC000;  // the last 16 KB, at $C000
+        const uint8_t code[] = {0x58, 0x4C, 0x01, 0xC0, 0x40};  // CLI; JMP $C001; RTI at $C004
+        for (size_t i = 0; i < sizeof code; ++i) prg[fixed + i] = code[i];
+        const uint8_t vectors[] = {0x04, 0xC0, 0x00, 0xC0, 0x04, 0xC0};
+        for (size_t i = 0; i < sizeof vectors; ++i) prg[0xFFFA + i] = vectors[i];
+        rom.insert(rom.end(), prg.begin(), prg.end());
+        const std::string rom_path = dir + "/game.nes";
+        if (!write_whole(rom_path, rom.data(), rom.size())) std::abort();
+
+        sav.resize(0x2000);
+        for (size_t i = 0; i < sav.size(); ++i) sav[i] = static_cast<uint8_t>(i * 31 + 7);
+        sav_path = program + "Save/game.sav";
+        if (!write_whole(sav_path, sav.data(), sav.size())) std::abort();
+
+        state_path = dir + "/input.ss0";
+        nes = new NES(rom_path.c_str(), &screen, &sound);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static world w;
+    if (!write_whole(w.state_path, data, size)) return 0;
+    state_load_file(w.state_path.c_str(), w.nes);
+    w.nes->emulate_frame(1);
+    if (read_whole(w.sav_path) != w.sav) {
+        std::fprintf(stderr, "state load changed the .sav file\n");
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "platform/bitmap.h"
+#include "platform/canvas.h"
+#include "platform/png_decode.h"
+#include "platform_test_util.h"
+
+namespace {
+
+using namespace plat;
+using plat_test::encode_png;
+using plat_test::png_spec;
+
+// 2x2: opaque red, half blue, transparent green, quarter white.
+std::vector<uint8_t> quad_png() {
+    png_spec s;
+    s.width = s.height = 2;
+    s.pixels = {255, 0, 0, 255, 0, 0, 255, 128, 0, 255, 0, 0, 255, 255, 255, 64};
+    return encode_png(s);
+}
+
+bitmap target565(int w, int h, uint16_t fill) {
+    bitmap b;
+    b.setConfig(bitmap::kRGB_565_Config, w, h);
+    EXPECT_TRUE(b.allocPixels());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) *b.getAddr16(x, y) = fill;
+    return b;
+}
+
+std::vector<uint16_t> pixels565(const bitmap& b) {
+    std::vector<uint16_t> v;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x) v.push_back(*b.getAddr16(x, y));
+    return v;
+}
+
+TEST(PlatPng, AlphaImagesDecodeToPremultipliedArgb) {
+    auto data = quad_png();
+    bitmap b;
+    ASSERT_TRUE(decode_png(data.data(), data.size(), b, bitmap::kRGB_565_Config));
+    ASSERT_EQ(b.getConfig(), bitmap::kARGB_8888_Config) << "an image with alpha is never 565";
+    EXPECT_EQ(b.width(), 2);
+    EXPECT_EQ(*b.getAddr32(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(*b.getAddr32(1, 0), 0x80000080u);
+    EXPECT_EQ(*b.getAddr32(0, 1), 0x00000000u) << "fully transparent reads 0";
+    EXPECT_EQ(*b.getAddr32(1, 1), 0x40404040u);
+}
+
+TEST(PlatPng, OpaqueImagesDecodeTo565WhenAsked) {
+    png_spec rgb;
+    rgb.width = 2;
+    rgb.color_type = PNG_COLOR_TYPE_RGB;
+    rgb.pixels = {255, 0, 0, 0, 0, 255};
+    auto data = encode_png(rgb);
+    bitmap b;
+    ASSERT_TRUE(decode_png(data.data(), data.size(), b, bitmap::kRGB_565_Config));
+    ASSERT_EQ(b.getConfig(), bitmap::kRGB_565_Config);
+    EXPECT_EQ(pixels565(b), (std::vector<uint16_t>{0xF800, 0x001F}));
+    ASSERT_TRUE(decode_png(data.data(), data.size(), b, bitmap::kARGB_8888_Config));
+    EXPECT_EQ(*b.getAddr32(1, 0), 0xFF0000FFu);
+
+    png_spec gray;
+    gray.color_type = PNG_COLOR_TYPE_GRAY;
+    gray.pixels = {0x80};
+    data = encode_png(gray);
+    ASSERT_TRUE(decode_png(data.data(), data.size(), b, bitmap::kRGB_565_Config));
+    EXPECT_EQ(*b.getAddr16(0, 0), 0x8410);
+
+    // A palette with a transparency chunk has alpha.
+    png_spec pal;
+    pal.width = 2;
+    pal.color_type = PNG_COLOR_TYPE_PALETTE;
+    pal.palette = {{255, 0, 0}, {0, 255, 0}};
+    pal.trns = {0, 255};
+    pal.pixels = {0, 1};
+    data = encode_png(pal);
+    ASSERT_TRUE(decode_png(data.data(), data.size(), b, bitmap::kRGB_565_Config));
+    ASSERT_EQ(b.getConfig(), bitmap::kARGB_8888_Config);
+    EXPECT_EQ(*b.getAddr32(0, 0), 0u);
+    EXPECT_EQ(*b.getAddr32(1, 0), 0xFF00FF00u);
+}
+
+TEST(PlatPng, BrokenDataIsRefused) {
+    auto good = quad_png();
+    std::vector<std::vector<uint8_t>> bad;
+    bad.emplace_back(good.begin(), good.begin() + static_cast<long>(good.size() / 2));  // cut short
+    auto crc = good;
+    crc[crc.size() - 20] ^= 0x55;  // inside IDAT: the chunk no longer matches its CRC
+    bad.push_back(crc);
+    bad.push_back({'n', 'o', 't', ' ', 'p', 'n', 'g', '!', 0, 0});
+    bad.push_back({});
+    png_spec wide;
+    wide.width = kPngMaxSide + 1;
+    wide.color_type = PNG_COLOR_TYPE_GRAY;
+    wide.pixels.assign(static_cast<size_t>(wide.width), 0);
+    bad.push_back(encode_png(wide));
+    for (size_t i = 0; i < bad.size(); ++i) {
+        bitmap b;
+        b.setConfig(bitmap::kRGB_565_Config, 3, 3);
+        EXPECT_FALSE(decode_png(bad[i].data(), bad[i].size(), b, bitmap::kRGB_565_Config)) << "case " << i;
+        EXPECT_TRUE(b.empty());
+        EXPECT_TRUE(b.isNull());
+    }
+    bitmap b;
+    EXPECT_FALSE(decode_png(nullptr, 100, b, bitmap::kARGB_8888_Config));
+}
+
+TEST(PlatCanvas, DrawBitmapBlendsSourceOverAndClips) {
+    auto data = quad_png();
+    bitmap src;
+    ASSERT_TRUE(decode_png(data.data(), data.size(), src, bitmap::kRGB_565_Config));
+    bitmap dst = target565(4, 3, 0x07E0);
+    canvas c(dst);
+    c.drawBitmap(src, 1, 0);
+    EXPECT_EQ(pixels565(dst), (std::vector<uint16_t>{
+                                  0x07E0, 0xF800, 0x03F0, 0x07E0,  //
+                                  0x07E0, 0x07E0, 0x47E8, 0x07E0,  //
+                                  0x07E0, 0x07E0, 0x07E0, 0x07E0,
+                              }));
+    c.drawBitmap(src, 3, 2);      // only the top-left pixel lands
+    c.drawBitmap(src, -1, -1);    // only the bottom-right pixel lands
+    c.drawBitmap(src, 4, 0);      // wholly outside
+    c.drawBitmap(src, -2.5f, 0);  // rounds down to -3: outside
+    EXPECT_EQ(pixels565(dst), (std::vector<uint16_t>{
+                                  0x47E8, 0xF800, 0x03F0, 0x07E0,  //
+                                  0x07E0, 0x07E0, 0x47E8, 0x07E0,  //
+                                  0x07E0, 0x07E0, 0x07E0, 0xF800,
+                              }));
+}
+
+TEST(PlatCanvas, DrawBitmapOntoArgbKeepsPremultipliedSums) {
+    auto data = quad_png();
+    bitmap src;
+    ASSERT_TRUE(decode_png(data.data(), data.size(), src, bitmap::kARGB_8888_Config));
+    bitmap dst;
+    dst.setConfig(bitmap::kARGB_8888_Config, 2, 2);
+    ASSERT_TRUE(dst.allocPixels());
+    dst.eraseColor(0xFF00FF00);
+    canvas(dst).drawBitmap(src, 0, 0);
+    EXPECT_EQ(*dst.getAddr32(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(*dst.getAddr32(1, 0), 0xFF007F80u);
+    EXPECT_EQ(*dst.getAddr32(0, 1), 0xFF00FF00u);
+    EXPECT_EQ(*dst.getAddr32(1, 1), 0xFF40FF40u);
+}
+
+TEST(PlatCanvas, DrawBitmapRectScalesAndCuts) {
+    bitmap src = target565(2, 1, 0);
+    *src.getAddr16(0, 0) = 0x1111;
+    *src.getAddr16(1, 0) = 0x2222;
+    bitmap dst = target565(4, 2, 0);
+    canvas c(dst);
+    c.drawBitmapRect(src, nullptr, frect{0, 0, 4, 1});
+    EXPECT_EQ(pixels565(dst), (std::vector<uint16_t>{0x1111, 0x1111, 0x2222, 0x2222, 0, 0, 0, 0}));
+    irect cell{1, 0, 2, 1};
+    c.drawBitmapRect(src, &cell, frect{0, 1, 3, 2});
+    EXPECT_EQ(pixels565(dst), (std::vector<uint16_t>{0x1111, 0x1111, 0x2222, 0x2222, 0x2222, 0x2222, 0x2222, 0}));
+    // A source rectangle reaching past the bitmap draws only what exists.
+    bitmap dst2 = target565(2, 1, 0x7777);
+    irect over{1, 0, 3, 1};
+    canvas(dst2).drawBitmapRect(src, &over, frect{0, 0, 2, 1});
+    EXPECT_EQ(pixels565(dst2), (std::vector<uint16_t>{0x2222, 0x7777}));
+    irect outside{5, 5, 6, 6};
+    canvas(dst2).drawBitmapRect(src, &outside, frect{0, 0, 2, 1});
+    EXPECT_EQ(pixels565(dst2), (std::vector<uint16_t>{0x2222, 0x7777}));
+}
+
+TEST(PlatCanvas, EmptyBitmapsAndAlphaZeroDrawNothing) {
+    bitmap dst = target565(2, 2, 0x1234);
+    canvas c(dst);
+    bitmap empty;
+    c.drawBitmap(empty, 0, 0);
+    bitmap no_pixels;
+    no_pixels.setConfig(bitmap::kRGB_565_Config, 2, 2);
+    c.drawBitmap(no_pixels, 0, 0);
+    bitmap src = target565(2, 2, 0xFFFF);
+    paint clear;
+    clear.setColor(0x00FFFFFF);
+    c.drawBitmap(src, 0, 0, &clear);
+    EXPECT_EQ(pixels565(dst), (std::vector<uint16_t>(4, 0x1234)));
+    // An unusable target is simply not drawn into.
+    bitmap bad;
+    bad.setConfig(bitmap::kRGB_565_Config, 4, 4, 2);  // row bytes too small
+    EXPECT_EQ(bad.getConfig(), bitmap::kNo_Config);
+    canvas(bad).drawBitmap(src, 0, 0);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform_test_util.h"
+
+namespace {
+
+using namespace plat;
+using plat_test::scoped_env;
+using plat_test::temp_dir;
+
+std::string slurp(const std::string& p) {
+    std::ifstream f(p);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class PlatRegistry : public ::testing::Test {
+protected:
+    void TearDown() override { use_registry_store(nullptr); }
+};
+
+TEST_F(PlatRegistry, DefaultStoreIsAReadableFileUnderXdgConfigHome) {
+    temp_dir t;
+    scoped_env cfg("XDG_CONFIG_HOME", t.path().c_str());
+    use_registry_store(nullptr);
+    EXPECT_EQ(registry()->file_path(), t / "lumivex/registry");
+
+    reg_key product = kRegNone, nes = kRegNone, prefs = kRegNone;
+    bool created = false;
+    ASSERT_TRUE(reg_create_key(kRegCurrentUser, "Software\\lumivex", &product, &created));
+    EXPECT_TRUE(created);
+    ASSERT_TRUE(reg_create_key(product, u"NES", &nes));
+    ASSERT_TRUE(reg_create_key(nes, "Preferences", &prefs));
+    EXPECT_TRUE(reg_set_dword(prefs, "Frameskip", 0xFFFFFFFFu));
+    EXPECT_TRUE(reg_set_dword(prefs, u"Priority", 2));
+    const uint8_t path[4] = {'/', 'R', 0, 0};
+    EXPECT_TRUE(reg_set_binary(product, "OpenPath", path, sizeof path));
+    EXPECT_EQ(reg_open_key_count(), 3);
+    EXPECT_TRUE(reg_close_key(prefs));
+    EXPECT_TRUE(reg_close_key(nes));
+    EXPECT_TRUE(reg_close_key(product));
+    EXPECT_FALSE(reg_close_key(product));
+    EXPECT_EQ(reg_open_key_count(), 0);
+
+    std::string text = slurp(t / "lumivex/registry");
+    EXPECT_NE(text.find("[Software\\lumivex]\n\"OpenPath\" = binary:2f520000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Software\\lumivex\\NES\\Preferences]\n\"Frameskip\" = dword:0xffffffff\n"
+                        "\"Priority\" = dword:0x00000002\n"),
+              std::string::npos)
+        << text;
+    std::vector<folder_entry> e;
+    list_folder(t / "lumivex", e);
+    EXPECT_EQ(e.size(), 1u) << "written through a temp file and renamed";
+
+    // A new store reads the file back; opening again is not creating.
+    registry_store again(t / "lumivex/registry");
+    EXPECT_EQ(again.get_value("software\\LUMIVEX\\nes\\preferences", "frameskip")->as_dword(), 0xFFFFFFFFu);
+    bool made = true;
+    EXPECT_TRUE(again.create_key("Software\\lumivex\\NES", &made));
+    EXPECT_FALSE(made);
+    EXPECT_EQ(again.serialize(), text);
+}
+
+TEST_F(PlatRegistry, AFailingKeyLeavesTheOthersWritable) {
+    auto store = std::make_shared<registry_store>();
+    store->fail_key("Software\\lumivex\\NES\\Graphics");
+    use_registry_store(store);
+    reg_key nes = kRegNone, g = kRegNone, s = kRegNone;
+    ASSERT_TRUE(reg_create_key(kRegCurrentUser, "Software\\lumivex\\NES", &nes));
+    EXPECT_FALSE(reg_create_key(nes, "Graphics", &g));
+    EXPECT_EQ(g, kRegNone);
+    EXPECT_FALSE(reg_create_key(kRegCurrentUser, "software\\lumivex\\nes\\graphics", &g)) << "any spelling";
+    ASSERT_TRUE(reg_create_key(nes, "Sound", &s));
+    EXPECT_TRUE(reg_set_dword(s, "SampleRate", 22050));
+    const uint8_t tint = 0x86;
+    EXPECT_FALSE(reg_set_binary(g, "Tint", &tint, 1)) << "no key, no value";
+    EXPECT_EQ(store->get_value("Software\\lumivex\\NES\\Sound", "SampleRate")->as_dword(), 22050u);
+    EXPECT_FALSE(store->key_exists("Software\\lumivex\\NES\\Graphics"));
+    reg_close_key(s);
+    reg_close_key(nes);
+    EXPECT_FALSE(reg_set_dword(nes, "X", 1)) << "a closed key takes no values";
+}
+
+TEST_F(PlatRegistry, ValuesReplaceInPlaceAndTypesRoundTrip) {
+    registry_store s;
+    ASSERT_TRUE(s.create_key("A\\B", nullptr));
+    EXPECT_TRUE(s.key_exists("A"));
+    reg_value one{reg_type::binary, {1}};
+    reg_value empty{reg_type::binary, {}};
+    reg_value dw{reg_type::dword, {4, 3, 2, 1}};
+    EXPECT_TRUE(s.set_value("A\\B", "Key", one));
+    EXPECT_TRUE(s.set_value("A\\B", "Empty", empty));
+    EXPECT_TRUE(s.set_value("A\\B", "KEY", dw));
+    EXPECT_EQ(s.value_names("A\\B"), (std::vector<std::string>{"Key", "Empty"}));
+    EXPECT_EQ(s.get_value("A\\B", "key")->as_dword(), 0x01020304u);
+    EXPECT_FALSE(s.set_value("A\\B", "bad\nname", one));
+    EXPECT_FALSE(s.set_value("Nope", "Key", one));
+    registry_store copy;
+    ASSERT_TRUE(copy.parse(s.serialize()));
+    EXPECT_EQ(copy.get_value("A\\B", "Empty"), empty);
+    EXPECT_EQ(copy.get_value("A\\B", "Key"), dw);
+}
+
+TEST_F(PlatRegistry, AFileThatDoesNotParseIsKeptAside) {
+    temp_dir t;
+    std::string p = t / "registry";
+    std::ofstream(p) << "this is not\n[a registry\n";
+    registry_store s(p);
+    EXPECT_TRUE(s.keys().empty());
+    ASSERT_TRUE(s.create_key("Software\\lumivex", nullptr));
+    EXPECT_EQ(slurp(p + ".bad"), "this is not\n[a registry\n");
+    EXPECT_NE(slurp(p).find("[Software\\lumivex]"), std::string::npos);
+    for (const char* bad : {"\"x\" = dword:0x1\n", "[k]\n\"x\" = dword:0xZZ\n", "[k]\n\"x\" = binary:abc\n",
+                            "[k]\n\"x = dword:1\n", "[]\n"}) {
+        registry_store q;
+        EXPECT_FALSE(q.parse(bad)) << bad;
+    }
+}
+
+}  // namespace

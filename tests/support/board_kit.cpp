@@ -1,0 +1,429 @@
+#include "support/board_kit.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/board_factory.h"
+#include "core/cart_mapper.h"
+#include "core/cpu_context.h"
+#include "core/nes.h"
+#include "core/nes_ppu.h"
+#include "core/rom_image.h"
+
+namespace kit {
+
+// ---------------------------------------------------------------- images
+
+bytes tagged_prg(uint32_t pages_8k) {
+    bytes prg(pages_8k * 0x2000u, 0xEA);
+    for (uint32_t p = 0; p < pages_8k; ++p) {
+        uint8_t* page = prg.data() + p * 0x2000u;
+        page[0] = static_cast<uint8_t>(p);
+        page[1] = static_cast<uint8_t>(p >> 8);
+        page[2] = 'P';
+        // JMP $FFF0, and NMI / RESET / IRQ all at $FFF0.
+        page[0x1FF0] = 0x4C;
+        page[0x1FF1] = 0xF0;
+        page[0x1FF2] = 0xFF;
+        for (int v = 0x1FFA; v < 0x2000; v += 2) {
+            page[v] = 0xF0;
+            page[v + 1] = 0xFF;
+        }
+    }
+    return prg;
+}
+
+bytes tagged_chr(uint32_t pages_1k) {
+    bytes chr(pages_1k * 0x400u, 0);
+    for (uint32_t q = 0; q < pages_1k; ++q) {
+        uint8_t* page = chr.data() + q * 0x400u;
+        page[0] = static_cast<uint8_t>(q);
+        page[1] = static_cast<uint8_t>(q >> 8);
+        page[2] = 'C';
+    }
+    return chr;
+}
+
+bytes header_of(const ines& spec) {
+    bytes h(16, 0);
+    for (size_t i = 0; i < 3 && i < spec.magic.size(); ++i) h[i] = static_cast<uint8_t>(spec.magic[i]);
+    h[3] = 0x1A;
+    h[4] = static_cast<uint8_t>(spec.prg_16k);
+    h[5] = static_cast<uint8_t>(spec.chr_8k);
+    h[6] = static_cast<uint8_t>(((spec.mapper & 0x0F) << 4) | (spec.flags6 & 0x0F));
+    h[7] = static_cast<uint8_t>(spec.mapper & 0xF0);
+    for (int i = 0; i < 8; ++i) h[8 + i] = spec.tail[i];
+    return h;
+}
+
+bytes build_ines(const ines& spec, const bytes* prg_in, const bytes* chr_in) {
+    bytes out = header_of(spec);
+    if (spec.flags6 & 0x04) {
+        for (int i = 0; i < 512; ++i) out.push_back(static_cast<uint8_t>(0x80 | (i & 0x7F)));
+    }
+    bytes prg = prg_in ? *prg_in : tagged_prg(spec.prg_16k * 2u);
+    if (spec.prg_crc) forge_crc(prg, kForgeOffset, *spec.prg_crc);
+    const bytes chr = chr_in ? *chr_in : tagged_chr(spec.chr_8k * 8u);
+    out.insert(out.end(), prg.begin(), prg.end());
+    out.insert(out.end(), chr.begin(), chr.end());
+    const size_t cut = std::min(spec.truncate, out.size());
+    out.erase(out.end() - static_cast<std::ptrdiff_t>(cut), out.end());
+    return out;
+}
+
+bytes prg_of(const bytes& image) {
+    const size_t start = 16 + ((image[6] & 0x04) ? 512 : 0);
+    const size_t size = image[4] * 16384u;
+    return bytes(image.begin() + start, image.begin() + start + size);
+}
+
+// ---------------------------------------------------------------- CRC forging
+
+uint32_t crc32_of(const uint8_t* data, size_t size) {
+    return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size)));
+}
+
+// The CRC is affine in the four patch bytes: crc(x) = crc(0) ^ L(x) with L linear
+// over GF(2). Measure L on the 32 unit vectors and solve for x.
+void forge_crc(bytes& data, size_t offset, uint32_t target) {
+    if (offset + 4 > data.size()) throw std::runtime_error("forge_crc: offset outside data");
+    auto patch = [&](uint32_t x) {
+        for (int i = 0; i < 4; ++i) data[offset + i] = static_cast<uint8_t>(x >> (8 * i));
+    };
+    patch(0);
+    const uint32_t base = crc32_of(data);
+    uint32_t col[32];
+    for (int b = 0; b < 32; ++b) {
+        patch(1u << b);
+        col[b] = crc32_of(data) ^ base;
+    }
+    // Gaussian elimination on the augmented columns: find x with XOR of col[b] for
+    // set bits b equal to want.
+    uint32_t want = target ^ base;
+    uint32_t rows[32];  // row r: bit b = bit r of col[b]; bit 32 of the augmented value
+    uint32_t rhs[32];
+    for (int r = 0; r < 32; ++r) {
+        rows[r] = 0;
+        for (int b = 0; b < 32; ++b)
+            if (col[b] >> r & 1) rows[r] |= 1u << b;
+        rhs[r] = want >> r & 1;
+    }
+    int pivot_row[32];
+    int r = 0;
+    for (int b = 0; b < 32; ++b) {
+        int pr = -1;
+        for (int i = r; i < 32; ++i)
+            if (rows[i] >> b & 1) {
+                pr = i;
+                break;
+            }
+        if (pr < 0) throw std::runtime_error("forge_crc: singular");
+        std::swap(rows[pr], rows[r]);
+        std::swap(rhs[pr], rhs[r]);
+        for (int i = 0; i < 32; ++i)
+            if (i != r && (rows[i] >> b & 1)) {
+                rows[i] ^= rows[r];
+                rhs[i] ^= rhs[r];
+            }
+        pivot_row[b] = r++;
+    }
+    uint32_t x = 0;
+    for (int b = 0; b < 32; ++b)
+        if (rhs[pivot_row[b]]) x |= 1u << b;
+    patch(x);
+    if (crc32_of(data) != target) throw std::runtime_error("forge_crc: failed");
+}
+
+// ---------------------------------------------------------------- files
+
+temp_dir::temp_dir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "lumivex-kit-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+temp_dir::~temp_dir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string temp_dir::write(const std::string& name, const bytes& data) const {
+    const std::string p = file(name);
+    FILE* f = fopen(p.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + p);
+    if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+    return p;
+}
+
+void write_zip(const std::string& path, const std::vector<zip_entry>& entries, bool stored) {
+    zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    if (!z) throw std::runtime_error("zipOpen failed");
+    for (const auto& e : entries) {
+        zip_fileinfo info{};
+        if (zipOpenNewFileInZip(z, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                stored ? 0 : Z_DEFLATED, stored ? 0 : Z_DEFAULT_COMPRESSION) != ZIP_OK)
+            throw std::runtime_error("zipOpenNewFileInZip failed");
+        if (!e.data.empty() &&
+            zipWriteInFileInZip(z, e.data.data(), static_cast<unsigned>(e.data.size())) != ZIP_OK)
+            throw std::runtime_error("zipWriteInFileInZip failed");
+        zipCloseFileInZip(z);
+    }
+    zipClose(z, nullptr);
+}
+
+// ---------------------------------------------------------------- inspector
+
+namespace {
+
+void append(std::string& out, const std::string& token) {
+    if (!out.empty()) out += ' ';
+    out += token;
+}
+
+// Letter plus number; built by appending (GCC 12 warns falsely on "x" + std::string).
+std::string tok(char letter, size_t n) {
+    std::string t(1, letter);
+    t += std::to_string(n);
+    return t;
+}
+
+bool inside(const uint8_t* p, const uint8_t* base, size_t size) {
+    return base && p >= base && p < base + size;
+}
+
+}  // namespace
+
+std::string prg_map(const rom_image& rom, const uint8_t* sram, const uint8_t* extra, int first_page) {
+    std::string out;
+    for (int k = first_page; k < 8; ++k) {
+        const uint8_t* p = g_cpu_context.page[k];
+        std::string t = "?";
+        if (p == g_cpu_dummy_page) {
+            t = "D";
+        } else if (inside(p, rom.prg, rom.prg_size()) && (p - rom.prg) % 0x2000 == 0) {
+            const uint32_t n = static_cast<uint32_t>((p - rom.prg) / 0x2000);
+            t = tok('P', n);
+            if (p[0] != static_cast<uint8_t>(n) || p[1] != static_cast<uint8_t>(n >> 8) || p[2] != 'P') t += "!";
+        } else if (inside(p, sram, 65536) && (p - sram) % 0x2000 == 0) {
+            t = tok('S', (p - sram) / 0x2000);
+        } else if (extra && p == extra) {
+            t = "B";
+        }
+        append(out, t);
+    }
+    return out;
+}
+
+std::string chr_map(const NES_PPU& ppu, const rom_image& rom) {
+    std::string out;
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t* p = ppu.page[k];
+        std::string t = "?";
+        if (inside(p, rom.chr, rom.chr_size()) && (p - rom.chr) % 0x400 == 0) {
+            const size_t n = static_cast<size_t>(p - rom.chr);
+            t = tok('R', n / 0x400);
+            const bool ok = ppu.decoded_page[k] == rom.chr_decoded + n && ppu.page_is_rom[k] == 1 &&
+                            p[0] == static_cast<uint8_t>(n / 0x400) && p[2] == 'C';
+            if (!ok) t += "!";
+        } else if (inside(p, ppu.vram, 0x2000) && (p - ppu.vram) % 0x400 == 0) {
+            const size_t n = static_cast<size_t>(p - ppu.vram);
+            t = tok('V', n / 0x400);
+            if (ppu.decoded_page[k] != ppu.decoded_vram + n || ppu.page_is_rom[k] != 0) t += "!";
+        }
+        append(out, t);
+    }
+    return out;
+}
+
+std::string nt_map(const NES_PPU& ppu, const rom_image& rom) {
+    std::string out;
+    for (int k = 8; k < 12; ++k) {
+        const uint8_t* p = ppu.page[k];
+        std::string t = "?";
+        if (inside(p, ppu.vram + 0x2000, 0x1000) && (p - ppu.vram) % 0x400 == 0)
+            t = tok('N', (p - ppu.vram - 0x2000) / 0x400);
+        else if (inside(p, rom.chr, rom.chr_size()) && (p - rom.chr) % 0x400 == 0)
+            t = tok('R', (p - rom.chr) / 0x400);
+        append(out, t);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- scanline driver
+
+std::vector<irq_event> drive_lines(cart_mapper& board, const std::vector<int>& lines, bool i_flag_clear) {
+    if (!g_cpu_stack_page) throw std::runtime_error("drive_lines: no stack page mapped");
+    std::vector<irq_event> events;
+    int call = 0;
+    for (int line : lines) {
+        const cpu_context before = g_cpu_context;
+        g_cpu_context.pc = 0x1234;
+        g_cpu_context.p = static_cast<uint8_t>(i_flag_clear ? (before.p & ~0x04) : (before.p | 0x04));
+        g_cpu_context.jammed = 0;
+        const uint8_t s = g_cpu_context.s;
+        board.on_scanline(line);
+        // An IRQ taken by the CPU moved the program counter to the vector.
+        if (g_cpu_context.pc != 0x1234 || g_cpu_context.s != s) events.push_back({call, line});
+        g_cpu_context.pc = before.pc;
+        g_cpu_context.p = before.p;
+        g_cpu_context.s = before.s;
+        g_cpu_context.stall_cycles = before.stall_cycles;
+        g_cpu_context.jammed = before.jammed;
+        ++call;
+    }
+    return events;
+}
+
+std::vector<irq_event> drive_frames(cart_mapper& board, int frames, int last_line) {
+    std::vector<int> lines;
+    for (int f = 0; f < frames; ++f)
+        for (int l = 0; l <= last_line; ++l) lines.push_back(l);
+    return drive_lines(board, lines);
+}
+
+// ---------------------------------------------------------------- bare rig
+
+namespace {
+board_rig* g_rig = nullptr;
+const cpu_mem_handler* rig_read_table();
+const cpu_mem_handler* rig_write_table();
+}  // namespace
+
+struct board_rig::saved_cpu {
+    cpu_context ctx;
+};
+
+board_rig::board_rig(const bytes& image, const std::string& name) {
+    if (g_rig) throw std::runtime_error("one board_rig at a time");
+    const std::string path = dir_.write(name, image);
+    rom_ = std::make_unique<rom_image>(path.c_str());
+    ppu_ = std::make_unique<NES_PPU>();
+    board_ = create_cart_mapper(nullptr, rom_.get(), ppu_.get());
+    if (!board_) throw "error";
+    saved_ = std::make_unique<saved_cpu>();
+    saved_->ctx = g_cpu_context;
+    g_rig = this;
+    reset();
+}
+
+board_rig::~board_rig() {
+    delete board_;
+    if (g_rig == this) {
+        g_rig = nullptr;
+        g_cpu_context = saved_->ctx;
+    }
+}
+
+void board_rig::reset() {
+    cpu_context ctx{};
+    cpu_get_context(&ctx);
+    for (auto& p : ctx.page) p = nullptr;
+    ctx.page[0] = ram_;
+    ctx.page[3] = sram_;
+    ctx.read_handlers = rig_read_table();
+    ctx.write_handlers = rig_write_table();
+    ctx.s = 0xFD;
+    cpu_set_context(&ctx);
+
+    ppu_->nes = nullptr;
+    ppu_->reset();
+    const uint8_t flags = rom_->header[6];
+    ppu_->set_mirroring((flags & 0x08) ? 2 : (flags & 0x01) ? 1 : 0);
+    ppu_->chr_is_rom = rom_->header[5] ? 1 : 0;
+    ppu_->nametable_pages_changed = 0;
+    board_->reset();
+
+    g_cpu_context.p = 0x26;
+    g_cpu_context.irq_pending = 0;
+    g_cpu_context.pc = g_cpu_context.page[7][0x1FFC] | (g_cpu_context.page[7][0x1FFD] << 8);
+    g_cpu_context.stall_cycles = 0;
+    g_cpu_context.jammed = 0;
+    g_cpu_context.total_cycles = 0;
+}
+
+void board_rig::write(uint16_t address, uint8_t value) {
+    if (address < 0x2000) {
+        ram_[address & 0x7FF] = value;
+    } else if (address < 0x4018) {
+        // PPU and APU registers are not the board's business here.
+    } else if (address < 0x6000) {
+        board_->write_4018_5fff(address, value);
+    } else if (address < 0x8000) {
+        sram_[address - 0x6000] = value;
+        board_->write_6000_7fff(address, value);
+    } else {
+        board_->write_8000_ffff(address, value);
+    }
+}
+
+uint8_t board_rig::read(uint16_t address) {
+    if (address < 0x2000) return ram_[address & 0x7FF];
+    if (address < 0x4018) return 0;
+    if (address < 0x6000) return board_->read_4018_5fff(address);
+    if (address < 0x8000) board_->read_6000_7fff_hook(address);
+    return g_cpu_context.page[address >> 13][address & 0x1FFF];
+}
+
+int32_t board_rig::run(int32_t cycles) { return cpu_execute(cycles); }
+
+namespace {
+uint8_t rig_read(uint32_t a) { return g_rig ? g_rig->read(static_cast<uint16_t>(a)) : 0; }
+void rig_write(uint32_t a, uint8_t v) {
+    if (g_rig) g_rig->write(static_cast<uint16_t>(a), v);
+}
+const cpu_mem_handler kRigRead[] = {{0x0800, 0xFFFF, rig_read}, {kCpuHandlerEnd, kCpuHandlerEnd, nullptr}};
+const cpu_mem_handler kRigWrite[] = {{0x0800, 0xFFFF, rig_write}, {kCpuHandlerEnd, kCpuHandlerEnd, nullptr}};
+const cpu_mem_handler* rig_read_table() { return kRigRead; }
+const cpu_mem_handler* rig_write_table() { return kRigWrite; }
+}  // namespace
+
+std::string board_rig::prg(const uint8_t* extra) const { return prg_map(*rom_, sram_, extra); }
+std::string board_rig::prg6(const uint8_t* extra) const { return prg_map(*rom_, sram_, extra, 3); }
+std::string board_rig::chr() const { return chr_map(*ppu_, *rom_); }
+std::string board_rig::nt() const { return nt_map(*ppu_, *rom_); }
+
+void apply(board_rig& rig, const write_list& writes) {
+    for (const auto& [a, v] : writes) rig.write(a, v);
+}
+
+// ---------------------------------------------------------------- machine rig
+
+bool null_screen::lock(frame_buffer_desc& desc) {
+    desc.pixels = pixels_;
+    desc.width = 272;
+    desc.height = 240;
+    desc.pitch = 272;
+    return true;
+}
+
+machine_rig::machine_rig(const bytes& image, const std::string& name) {
+    const std::string path = dir_.write(name, image);
+    nes_ = std::make_unique<NES>(path.c_str(), &screen_, &sound_);
+}
+
+machine_rig::~machine_rig() = default;
+
+cart_mapper& machine_rig::board() { return *nes_->mapper; }
+void machine_rig::write(uint16_t address, uint8_t value) { nes_->write_memory(address, value); }
+
+std::string machine_rig::prg(const uint8_t* extra) const { return prg_map(*nes_->rom, nes_->sram, extra); }
+std::string machine_rig::prg6(const uint8_t* extra) const { return prg_map(*nes_->rom, nes_->sram, extra, 3); }
+std::string machine_rig::chr() const { return chr_map(*nes_->ppu, *nes_->rom); }
+std::string machine_rig::nt() const { return nt_map(*nes_->ppu, *nes_->rom); }
+
+void apply(machine_rig& rig, const write_list& writes) {
+    for (const auto& [a, v] : writes) rig.write(a, v);
+}
+
+}  // namespace kit
+

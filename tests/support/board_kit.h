@@ -1,0 +1,197 @@
+#pragma once
+// Board test kit: iNES images built inside the test with every 8 KB PRG page and
+// every 1 KB CHR page tagged with its number, PRG CRC forging, an inspector that
+// names what the live page pointers show, a rig that runs a board without (or
+// with) the machine, and a scanline driver that records IRQs.
+//
+// Tags: PRG page p holds p & 0xFF, p >> 8, 'P' at offsets 0-2, NOPs elsewhere, and
+// at offset $1FF0 an idle loop "JMP $FFF0" with all three vectors pointing at it,
+// so any page mapped at $E000 can be reset into. CHR page q holds q & 0xFF, q >> 8,
+// 'C' at offsets 0-2 and zeros elsewhere.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/screen_mgr.h"
+#include "core/sound_mgr.h"
+
+class NES;
+class NES_PPU;
+class rom_image;
+class cart_mapper;
+
+namespace kit {
+
+using bytes = std::vector<uint8_t>;
+
+// Offset inside page 0 of the PRG where forge_prg_crc writes its four bytes by default.
+constexpr size_t kForgeOffset = 4;
+
+struct ines {
+    int prg_16k = 2;        // header byte 4
+    int chr_8k = 1;         // header byte 5 (0 = CHR RAM)
+    int mapper = 0;         // low nibble to byte 6, high nibble to byte 7
+    uint8_t flags6 = 0;     // bits 0-3 of byte 6: vertical, battery, trainer, four-screen
+    uint8_t tail[8] = {};   // header bytes 8-15 (nonzero: byte 7 is not trusted)
+    std::optional<uint32_t> prg_crc;  // forge the PRG to this CRC-32
+    std::string magic = "NES";
+    size_t truncate = 0;    // drop this many bytes from the end of the file
+};
+
+bytes tagged_prg(uint32_t pages_8k);
+bytes tagged_chr(uint32_t pages_1k);
+bytes header_of(const ines& spec);
+// Header + (trainer) + PRG + CHR. prg/chr replace the tagged contents when given.
+bytes build_ines(const ines& spec, const bytes* prg = nullptr, const bytes* chr = nullptr);
+
+// Standard CRC-32 of data (zlib's).
+uint32_t crc32_of(const uint8_t* data, size_t size);
+inline uint32_t crc32_of(const bytes& data) { return crc32_of(data.data(), data.size()); }
+// Rewrites data[offset..offset+3] so that crc32_of(data) == target.
+void forge_crc(bytes& data, size_t offset, uint32_t target);
+// The PRG of an iNES image (after header and trainer).
+bytes prg_of(const bytes& image);
+
+// A temporary folder, removed with everything in it.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Writes data to name and returns its full path.
+    std::string write(const std::string& name, const bytes& data) const;
+
+private:
+    std::string path_;
+};
+
+struct zip_entry {
+    std::string name;
+    bytes data;
+};
+// Writes a zip archive with the entries in order (deflated unless stored).
+void write_zip(const std::string& path, const std::vector<zip_entry>& entries, bool stored = false);
+
+// ---- Inspector. Each returns one token per page, space separated:
+// PRG: "P<n>" PRG page n, "S<k>" 8 KB part k of sram, "B" board memory given as extra,
+//      "D" the dummy page, "?" anything else; "!" appended when the page's tag
+//      bytes disagree with its number.
+// CHR: "R<n>" CHR ROM page n, "V<b>" pattern-RAM bank b, "?" anything else; "!"
+//      appended when the decoded pointer or the ROM flag disagree with the raw page.
+// Name tables: "N<b>" name-table RAM bank b, "R<n>" CHR ROM page n, "?" else.
+std::string prg_map(const rom_image& rom, const uint8_t* sram = nullptr, const uint8_t* extra = nullptr,
+                    int first_page = 4);
+std::string chr_map(const NES_PPU& ppu, const rom_image& rom);
+std::string nt_map(const NES_PPU& ppu, const rom_image& rom);
+
+// ---- Scanline driver.
+struct irq_event {
+    int call;  // index of the on_scanline call (0-based)
+    int line;  // line number passed
+    bool operator==(const irq_event& o) const { return call == o.call && line == o.line; }
+};
+// Calls on_scanline for each line with the CPU's I flag clear (or set, to see an
+// IRQ dropped), notes whether the board took an IRQ, and puts the CPU's registers
+// back after every call. Needs a mapped stack page (the rigs provide one).
+std::vector<irq_event> drive_lines(cart_mapper& board, const std::vector<int>& lines, bool i_flag_clear = true);
+// Frames of lines 0..last_line.
+std::vector<irq_event> drive_frames(cart_mapper& board, int frames, int last_line = 261);
+
+// ---- Bare rig: the board on its own PPU and CPU pages, no machine.
+class board_rig {
+public:
+    // Loads the image (from a temp file), makes its board, resets. Throws "error"
+    // when the image does not load or the mapper has no board.
+    explicit board_rig(const bytes& image, const std::string& name = "rig.nes");
+    ~board_rig();
+    board_rig(const board_rig&) = delete;
+    board_rig& operator=(const board_rig&) = delete;
+
+    cart_mapper& board() { return *board_; }
+    NES_PPU& ppu() { return *ppu_; }
+    rom_image& rom() { return *rom_; }
+    uint8_t* sram() { return sram_; }
+    uint8_t* ram() { return ram_; }
+
+    // As the machine's reset: CPU pages 0 and 3 on RAM and sram, PPU reset with the
+    // header's mirroring and CHR kind, then the board's reset.
+    void reset();
+    // A CPU write of $4018-$FFFF as the machine decodes it.
+    void write(uint16_t address, uint8_t value);
+    uint8_t read(uint16_t address);  // through the page table / handlers
+    // Runs the CPU with this rig's handlers.
+    int32_t run(int32_t cycles);
+
+    std::string prg(const uint8_t* extra = nullptr) const;   // $8000-$E000
+    std::string prg6(const uint8_t* extra = nullptr) const;  // $6000-$E000
+    std::string chr() const;
+    std::string nt() const;
+
+private:
+    temp_dir dir_;
+    std::unique_ptr<rom_image> rom_;
+    std::unique_ptr<NES_PPU> ppu_;
+    cart_mapper* board_ = nullptr;
+    uint8_t ram_[2048] = {};
+    uint8_t sram_[65536] = {};
+    struct saved_cpu;
+    std::unique_ptr<saved_cpu> saved_;
+};
+
+// A screen that accepts frames into its own 272x240 buffer and shows nothing.
+class null_screen : public NES_screen_mgr {
+public:
+    int get_width() override { return 272; }
+    int get_height() override { return 240; }
+    bool lock(frame_buffer_desc& desc) override;
+    bool unlock() override { return true; }
+    void blit() override {}
+    void flip() override {}
+    bool set_palette(int, int, const uint8_t*) override { return true; }
+    void update_palette() override {}
+    void set_NES(NES*) override {}
+    void freeze() override {}
+    void thaw() override {}
+
+private:
+    uint8_t pixels_[272 * 240] = {};
+};
+
+// ---- Machine rig: the board inside a real NES built from the image.
+class machine_rig {
+public:
+    // Throws "error" when the machine cannot be made (bad image, no board).
+    explicit machine_rig(const bytes& image, const std::string& name = "rig.nes");
+    ~machine_rig();
+    machine_rig(const machine_rig&) = delete;
+    machine_rig& operator=(const machine_rig&) = delete;
+
+    NES& nes() { return *nes_; }
+    cart_mapper& board();
+    const std::string& folder() const { return dir_.path(); }
+    void write(uint16_t address, uint8_t value);  // NES::write_memory
+
+    std::string prg(const uint8_t* extra = nullptr) const;
+    std::string prg6(const uint8_t* extra = nullptr) const;
+    std::string chr() const;
+    std::string nt() const;
+
+private:
+    temp_dir dir_;
+    null_screen screen_;
+    null_sound_mgr sound_;
+    std::unique_ptr<NES> nes_;
+};
+
+// Applies (address, value) writes in order.
+using write_list = std::vector<std::pair<uint16_t, uint8_t>>;
+void apply(board_rig& rig, const write_list& writes);
+void apply(machine_rig& rig, const write_list& writes);
+
+}  // namespace kit

@@ -1,0 +1,338 @@
+#include "tools/headless/runner.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+
+#include "core/board_factory.h"
+#include "core/cpu_context.h"
+#include "core/cpu_trace.h"
+#include "core/nes.h"
+#include "core/rom_image.h"
+#include "core/save_state.h"
+#include "tools/headless/png_writer.h"
+
+const char kHeadlessUsage[] =
+    "usage: lumivex-headless ROM [--frames N] [--png FILE] [--exact] [--peek ADDR[:LEN]]... [--bench]\n"
+    "                        [--nestest-trace FILE [--steps N]] [--state-save FILE:N] [--state-load FILE]\n"
+    "  --frames N           frames to run (default 60)\n"
+    "  --png FILE           the last frame's 256x240 picture\n"
+    "  --exact              force the scanline-exact renderer\n"
+    "  --peek ADDR[:LEN]    print LEN bytes (default 1) the CPU reads at hex ADDR after the run\n"
+    "                       ($0000-$1FFF RAM, $6000-$7FFF, $8000-$FFFF PRG)\n"
+    "  --bench              print frames=N seconds=S fps=F for the emulation alone\n"
+    "  --nestest-trace FILE run the CPU from $C000 and trace each instruction (--steps N, default 8991)\n"
+    "  --state-save FILE:N  save a state after frame N (0: before the first)\n"
+    "  --state-load FILE    load a state before the first frame\n";
+
+namespace {
+
+bool parse_unsigned(const std::string& text, int base, unsigned long max, unsigned long& value) {
+    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text.c_str(), &end, base);
+    if (errno != 0 || *end != '\0' || v > max) return false;
+    value = v;
+    return true;
+}
+
+// Hex, with or without a "$" or "0x" prefix.
+bool parse_hex(std::string text, unsigned long max, unsigned long& value) {
+    if (!text.empty() && text[0] == '$')
+        text.erase(0, 1);
+    else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.erase(0, 2);
+    return parse_unsigned(text, 16, max, value);
+}
+
+// Decimal, or hex with a "$" or "0x" prefix.
+bool parse_count(const std::string& text, unsigned long max, unsigned long& value) {
+    if (!text.empty() && (text[0] == '$' || (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))))
+        return parse_hex(text, max, value);
+    return parse_unsigned(text, 10, max, value);
+}
+
+bool peekable(uint32_t first, uint32_t last) {
+    if (last > 0xFFFF || last < first) return false;
+    if (last <= 0x1FFF) return true;
+    return first >= 0x6000;
+}
+
+}  // namespace
+
+bool parse_headless_args(int argc, const char* const* argv, headless_options& o, std::string& problem) {
+    bool have_rom = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                problem = arg + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        unsigned long n = 0;
+        if (arg == "--frames") {
+            if (!value(v)) return false;
+            if (!parse_count(v, 100000000, n)) {
+                problem = "--frames takes a number of frames, not '" + v + "'";
+                return false;
+            }
+            o.frames = static_cast<int>(n);
+            o.frames_given = true;
+        } else if (arg == "--png") {
+            if (!value(o.png)) return false;
+            if (o.png.empty()) {
+                problem = "--png needs a file name";
+                return false;
+            }
+        } else if (arg == "--exact") {
+            o.exact = true;
+        } else if (arg == "--peek") {
+            if (!value(v)) return false;
+            const size_t colon = v.find(':');
+            const std::string a = v.substr(0, colon);
+            unsigned long address = 0, length = 1;
+            if (!parse_hex(a, 0xFFFF, address) ||
+                (colon != std::string::npos && (!parse_count(v.substr(colon + 1), 0x10000, length) || length == 0)) ||
+                !peekable(static_cast<uint32_t>(address), static_cast<uint32_t>(address + length - 1))) {
+                problem = "--peek takes ADDR[:LEN] inside $0000-$1FFF or $6000-$FFFF, not '" + v + "'";
+                return false;
+            }
+            o.peeks.push_back({static_cast<uint32_t>(address), static_cast<uint32_t>(length)});
+        } else if (arg == "--bench") {
+            o.bench = true;
+        } else if (arg == "--nestest-trace") {
+            if (!value(o.nestest_trace)) return false;
+            if (o.nestest_trace.empty()) {
+                problem = "--nestest-trace needs a file name";
+                return false;
+            }
+        } else if (arg == "--steps") {
+            if (!value(v)) return false;
+            if (!parse_count(v, 100000000, n)) {
+                problem = "--steps takes a number of instructions, not '" + v + "'";
+                return false;
+            }
+            o.steps = static_cast<long>(n);
+            o.steps_given = true;
+        } else if (arg == "--state-save") {
+            if (!value(v)) return false;
+            const size_t colon = v.rfind(':');
+            if (colon == std::string::npos || colon == 0 || !parse_count(v.substr(colon + 1), 100000000, n)) {
+                problem = "--state-save takes FILE:N, not '" + v + "'";
+                return false;
+            }
+            o.state_save = v.substr(0, colon);
+            o.state_save_frame = static_cast<int>(n);
+        } else if (arg == "--state-load") {
+            if (!value(o.state_load)) return false;
+            if (o.state_load.empty()) {
+                problem = "--state-load needs a file name";
+                return false;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            problem = "unknown option " + arg;
+            return false;
+        } else {
+            if (have_rom) {
+                problem = "only one ROM can be given ('" + o.rom + "' and '" + arg + "')";
+                return false;
+            }
+            o.rom = arg;
+            have_rom = true;
+        }
+    }
+    if (!have_rom || o.rom.empty()) {
+        problem = "no ROM given";
+        return false;
+    }
+    if (o.steps_given && o.nestest_trace.empty()) {
+        problem = "--steps goes with --nestest-trace";
+        return false;
+    }
+    if (!o.nestest_trace.empty() && (o.frames_given || !o.png.empty() || o.bench || !o.state_save.empty() ||
+                                     !o.state_load.empty())) {
+        problem = "--nestest-trace runs the CPU alone: no --frames, --png, --bench or states with it";
+        return false;
+    }
+    if (!o.state_save.empty() && o.state_save_frame > o.frames) {
+        problem = "--state-save frame " + std::to_string(o.state_save_frame) + " is past the last frame (" +
+                  std::to_string(o.frames) + ")";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<headless_machine> headless_machine::open(const std::string& path, std::string* error,
+                                                         sound_mgr* sound) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return std::unique_ptr<headless_machine>();
+    };
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return fail("cannot open " + path + ": " + std::strerror(errno));
+    std::fclose(f);
+
+    // Probe the image first so that the reason for a refusal can be told.
+    uint8_t mapper = 0;
+    try {
+        rom_image probe(path.c_str());
+        mapper = probe.mapper_number;
+    } catch (...) {
+        return fail(path + " is not a usable iNES image (nor a zip archive holding one)");
+    }
+    if (!cart_mapper_supported(mapper)) return fail(path + " needs mapper " + std::to_string(mapper) + ", which is not supported");
+
+    std::unique_ptr<headless_machine> m(new headless_machine());
+    try {
+        m->nes_.reset(new NES(path.c_str(), &m->screen_, sound ? sound : &m->silent_));
+    } catch (...) {
+        return fail("cannot start the machine for " + path);
+    }
+    m->nes_->set_controller1(&m->pad1_);
+    m->nes_->set_controller2(&m->pad2_);
+    return m;
+}
+
+headless_machine::~headless_machine() = default;
+
+void headless_machine::force_exact_renderer() { nes_->exact_render = 1; }
+
+int headless_machine::run_frames(int count) {
+    int drawn = 0;
+    for (int i = 0; i < count; ++i)
+        if (nes_->emulate_frame(1)) ++drawn;
+    return drawn;
+}
+
+uint8_t headless_machine::peek(uint32_t address) { return cpu_peek_code(address & 0xFFFF); }
+
+long write_nestest_trace(NES& /*nes*/, const std::string& path, long steps) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return -1;
+
+    // Automation mode: PC = $C000, P = $24, S = $FD, nothing pending; the
+    // reference log counts the 7 cycles of the reset sequence.
+    cpu_context ctx;
+    cpu_get_context(&ctx);
+    ctx.pc = 0xC000;
+    ctx.p = 0x24;
+    ctx.s = 0xFD;
+    ctx.a = ctx.x = ctx.y = 0;
+    ctx.stall_cycles = 0;
+    ctx.irq_pending = 0;
+    cpu_set_context(&ctx);
+
+    uint64_t cycle = 7;
+    long lines = 0;
+    while (lines < steps) {
+        cpu_get_context(&ctx);
+        if (ctx.jammed) break;
+        out << cpu_trace_line(ctx, cycle) << '\n';
+        ++lines;
+        cycle += static_cast<uint64_t>(cpu_execute(1));
+    }
+    out.flush();
+    if (!out) return -1;
+    return lines;
+}
+
+int headless_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    headless_options o;
+    std::string problem;
+    if (!parse_headless_args(argc, argv, o, problem)) {
+        err << "lumivex-headless: " << problem << '\n' << kHeadlessUsage;
+        return 2;
+    }
+
+    std::string why;
+    std::unique_ptr<headless_machine> m = headless_machine::open(o.rom, &why);
+    if (!m) {
+        err << "lumivex-headless: " << why << '\n';
+        return 1;
+    }
+    NES& nes = m->nes();
+    if (o.exact) m->force_exact_renderer();
+
+    try {
+        if (!o.nestest_trace.empty()) {
+            const long lines = write_nestest_trace(nes, o.nestest_trace, o.steps);
+            if (lines < 0) {
+                err << "lumivex-headless: cannot write " << o.nestest_trace << '\n';
+                return 1;
+            }
+        } else {
+            if (!o.state_load.empty()) {
+                nes.freeze();
+                const int ok = nes.load_state(o.state_load.c_str());
+                nes.thaw();
+                if (o.exact) m->force_exact_renderer();  // a failed load resets the machine
+                if (!ok) {
+                    err << "lumivex-headless: cannot load the state " << o.state_load << '\n';
+                    return 1;
+                }
+            }
+            auto save_state = [&]() {
+                nes.freeze();
+                const int ok = nes.save_state(o.state_save.c_str());
+                nes.thaw();
+                return ok != 0;
+            };
+            if (!o.state_save.empty() && o.state_save_frame == 0 && !save_state()) {
+                err << "lumivex-headless: cannot save the state " << o.state_save << '\n';
+                return 1;
+            }
+
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 1; i <= o.frames; ++i) {
+                nes.emulate_frame(1);
+                if (i == o.state_save_frame && !o.state_save.empty() && !save_state()) {
+                    err << "lumivex-headless: cannot save the state " << o.state_save << '\n';
+                    return 1;
+                }
+            }
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (o.bench) {
+                char line[128];
+                std::snprintf(line, sizeof line, "frames=%d seconds=%.3f fps=%.1f", o.frames, seconds,
+                              seconds > 0 ? o.frames / seconds : 0.0);
+                out << line << '\n';
+            }
+            if (!o.png.empty()) {
+                const std::vector<uint8_t> rgb = m->screen().picture_rgb();
+                std::string png_error;
+                if (!write_png_rgb(o.png, rgb.data(), 256, headless_screen_mgr::kHeight, &png_error)) {
+                    err << "lumivex-headless: " << png_error << '\n';
+                    return 1;
+                }
+            }
+        }
+    } catch (const char* e) {
+        err << "lumivex-headless: the emulation stopped (" << (e ? e : "error") << ")\n";
+        return 1;
+    } catch (...) {
+        err << "lumivex-headless: the emulation stopped\n";
+        return 1;
+    }
+
+    for (const auto& p : o.peeks) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%04X:", p.address);
+        out << buf;
+        for (uint32_t i = 0; i < p.length; ++i) {
+            std::snprintf(buf, sizeof buf, " %02X", headless_machine::peek(p.address + i));
+            out << buf;
+        }
+        out << '\n';
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Sound capture for the headless runner's --wav FILE [--rate HZ --bits 8|16].
+//
+// For the runner's owner: this file and wav_capture.cpp are part of the
+// runner's sources (picked up by the tools/headless/*.cpp glob). Use:
+//     wav_capture_sound_mgr wav(rate, bits, frames_per_second);
+//     auto m = headless_machine::open(rom, &error, &wav);   // wav outlives m
+//     apu bridge then sizes its core for wav (not a null device)
+//     ... run ...
+//     m.reset();
+//     if (!wav.write_wav(path, &error)) -> report error, exit 1
+// Without --rate/--bits pass kDefaultRate and kDefaultBits: the rate and size
+// the core uses with the silent manager. frames_per_second is the machine's
+// frame rate rounded up (60 NTSC, 50 PAL), as for the device manager.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/sound_mgr.h"
+
+class wav_capture_sound_mgr : public sound_mgr {
+public:
+    static constexpr int kDefaultRate = 11025;
+    static constexpr int kDefaultBits = 8;
+
+    // Blocks of one frame of mono PCM: (rate x bits / 8) / fps bytes, made
+    // even. bits other than 16 mean 8.
+    wav_capture_sound_mgr(int rate, int bits, int frames_per_second = 60);
+
+    void spare1() override {}
+    void pause() override {}
+    void restart() override {}
+    void reset() override {}
+    bool get_block(int last_position, uint8_t** data, uint32_t* length) override;
+    int submit_block() override;
+    int get_buffer_length() override { return static_cast<int>(block_.size()) * 2; }
+    // Every block is accepted, so every frame renders.
+    int get_position() override { return ++position_; }
+    bool is_null_device() override { return false; }
+
+    const std::vector<uint8_t>& pcm() const { return pcm_; }
+    // The whole capture as a WAV file (through a temp file beside it).
+    bool write_wav(const std::string& path, std::string* error) const;
+
+private:
+    std::vector<uint8_t> block_;
+    std::vector<uint8_t> pcm_;
+    int position_ = 0;
+};
+
+// Mono PCM WAV (8-bit unsigned or 16-bit signed little-endian samples),
+// written to path + ".tmp" and renamed over path. False with a reason when the
+// data does not fit a WAV file or the file cannot be written.
+bool write_wav_file(const std::string& path, int rate, int bits, const uint8_t* data, size_t bytes,
+                    std::string* error);
