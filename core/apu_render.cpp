@@ -11,6 +11,25 @@ namespace {
 // Every held level drifts back to 0 so a silent channel leaves no DC offset.
 inline int32_t decay(int32_t level) { return level - (level >> 7); }
 
+// Averages of waveform steps: |sum| is at most 15 x 256 per step, which keeps
+// the reciprocal product exact (|sum| x n < 2^32 / n) for every n in the table.
+constexpr int kReciprocals = 512;
+struct reciprocal_table {
+    uint64_t r[kReciprocals];
+    constexpr reciprocal_table() : r{} {
+        for (int n = 1; n < kReciprocals; ++n) r[n] = ((uint64_t{1} << 32) + n - 1) / n;
+    }
+};
+constexpr reciprocal_table kReciprocal;
+
+inline int32_t average(int32_t sum, int32_t n) {
+    if (n == 1) return sum;
+    if (n >= kReciprocals) return sum / n;
+    const uint64_t mag = static_cast<uint64_t>(sum < 0 ? -static_cast<int64_t>(sum) : sum);
+    const int32_t q = static_cast<int32_t>((mag * kReciprocal.r[n]) >> 32);
+    return sum < 0 ? -q : q;
+}
+
 inline void step_envelope(int32_t& counter, int32_t period, uint8_t& step, uint8_t halt, int32_t f) {
     counter -= 4 * f;
     if (period <= 0) {
@@ -43,10 +62,11 @@ inline void store_sample(void* out, int index, int32_t s, int bits) {
 
 }  // namespace
 
-int32_t apu_render_rectangle(apu_rect& r) {
+namespace {
+
+inline int32_t render_rectangle(apu_rect& r, int32_t cps, int32_t f) {
     r.level = decay(r.level);
     if (!r.on || r.length <= 0) return r.level;
-    const int32_t f = g_apu_frame_step;
     if (!r.halt) r.length -= f;
     step_envelope(r.env_counter, r.env_period, r.env_step, r.halt, f);
 
@@ -69,29 +89,42 @@ int32_t apu_render_rectangle(apu_rect& r) {
         }
     }
 
-    r.phase -= g_apu_core->cycles_per_sample;
-    if (r.phase >= 0) return r.level;
-
+    r.phase -= cps;
     const int32_t v = r.constant_volume ? r.volume : 15 - r.env_step;
     const int32_t a = v * 256;
     const int32_t step = (r.period + 1) << 16;
+    if (step > cps) {
+        // At most one duty step per sample: done without a branch to mispredict.
+        const int32_t m = r.phase >> 31;  // -1 on a step
+        const uint32_t duty = (r.duty_step - m) & 15;
+        const int32_t fresh = static_cast<int32_t>(duty) < r.duty_threshold ? a : -a;
+        r.duty_step = static_cast<uint8_t>(duty);
+        r.level = (fresh & m) | (r.level & ~m);
+        r.phase += step & m;
+        return r.level;
+    }
+    if (r.phase >= 0) return r.level;
+
+    const int32_t threshold = r.duty_threshold;
+    int32_t phase = r.phase;
+    uint32_t duty = r.duty_step;
     int32_t sum = 0;
     int32_t n = 0;
     do {
         ++n;
-        r.phase += step;
-        r.duty_step = (r.duty_step + 1) & 15;
-        sum += r.duty_step < r.duty_threshold ? a : -a;
-    } while (r.phase < 0);
-    r.level = sum / n;
+        phase += step;
+        duty = (duty + 1) & 15;
+        sum += static_cast<int32_t>(duty) < threshold ? a : -a;
+    } while (phase < 0);
+    r.phase = phase;
+    r.duty_step = static_cast<uint8_t>(duty);
+    r.level = average(sum, n);
     return r.level;
 }
 
-int32_t apu_render_triangle() {
-    apu_triangle& t = g_apu_core->triangle;
+inline int32_t render_triangle(apu_triangle& t, int32_t cps, int32_t f) {
     t.level = decay(t.level);
     if (t.on && t.length > 0) {
-        const int32_t f = g_apu_frame_step;
         if (t.counting) {
             if (t.linear > 0) t.linear -= 4 * f;
             if (!t.control) t.length -= f;
@@ -99,55 +132,78 @@ int32_t apu_render_triangle() {
             if (--t.delay == 0) t.counting = 1;
         }
         if (t.linear > 0 && t.period >= 0x40000) {
-            t.phase -= g_apu_core->cycles_per_sample;
-            while (t.phase < 0) {
-                t.step = (t.step + 1) & 31;
-                t.phase += t.period;
-                t.level += (t.step & 16) ? -512 : 512;
+            int32_t phase = t.phase - cps;
+            if (t.period > cps) {
+                // At most one step per sample: done without a branch to mispredict.
+                const int32_t m = phase >> 31;  // -1 on a step
+                const uint32_t step = (t.step - m) & 31;
+                t.step = static_cast<uint8_t>(step);
+                t.level += ((step & 16) ? -512 : 512) & m;
+                phase += t.period & m;
+            } else if (phase < 0) {
+                uint32_t step = t.step;
+                int32_t level = t.level;
+                const int32_t period = t.period;
+                do {
+                    step = (step + 1) & 31;
+                    phase += period;
+                    level += (step & 16) ? -512 : 512;
+                } while (phase < 0);
+                t.step = static_cast<uint8_t>(step);
+                t.level = level;
             }
+            t.phase = phase;
         }
     }
     return t.level * 21 >> 4;
 }
 
-int32_t apu_render_noise() {
-    apu_noise& n = g_apu_core->noise;
+inline int32_t render_noise(apu_noise& n, int32_t cps, int32_t f) {
     n.level = decay(n.level);
     if (n.on && n.length > 0 && n.period > 0) {
-        const int32_t f = g_apu_frame_step;
         if (!n.halt) n.length -= f;
         step_envelope(n.env_counter, n.env_period, n.env_step, n.halt, f);
-        n.phase -= g_apu_core->cycles_per_sample;
-        if (n.phase < 0) {
+        n.phase -= cps;
+        const uint8_t* seq = n.short_mode ? g_noise_short : g_noise_long;
+        const int32_t len = n.short_mode ? 93 : 32767;
+        if (n.period > cps) {
+            // At most one step per sample: done without a branch to mispredict.
+            const int32_t m = n.phase >> 31;  // -1 on a step
+            const int32_t a = (n.constant_volume ? n.volume : 15 - n.env_step) * 256;
+            int32_t pos = n.position - m;
+            if (pos >= len) pos = 0;
+            const int32_t bit = seq[pos];
+            const int32_t fresh = bit ? a : -a;
+            n.position = pos;
+            n.level = (fresh & m) | (n.level & ~m);
+            n.phase += n.period & m;
+        } else if (n.phase < 0) {
             const int32_t v = n.constant_volume ? n.volume : 15 - n.env_step;
             const int32_t a = v * 256;
-            int32_t sum = 0;
+            const int32_t period = n.period;
+            int32_t phase = n.phase;
+            int32_t pos = n.position;
+            int32_t ones = 0;
             int32_t count = 0;
             do {
-                n.phase += n.period;
-                ++n.position;
-                uint8_t bit;
-                if (n.short_mode) {
-                    if (n.position >= 93) n.position = 0;
-                    bit = g_noise_short[n.position];
-                } else {
-                    if (n.position >= 32767) n.position = 0;
-                    bit = g_noise_long[n.position];
-                }
-                sum += bit ? a : -a;
+                phase += period;
+                if (++pos >= len) pos = 0;
+                ones += seq[pos];
                 ++count;
-            } while (n.phase < 0);
-            n.level = sum / count;
+            } while (phase < 0);
+            n.phase = phase;
+            n.position = pos;
+            const int32_t sum = (2 * ones - count) * a;
+            n.level = average(sum, count);
         }
     }
     return n.level * 13 >> 4;
 }
 
-int32_t apu_render_dmc() {
-    apu_dmc& d = g_apu_core->dmc;
+inline int32_t render_dmc(apu_dmc& d, int32_t cps) {
     d.level = decay(d.level);
     if (d.bits_left != 0 && d.period > 0) {
-        d.phase -= g_apu_core->cycles_per_sample;
+        d.phase -= cps;
         while (d.phase < 0) {
             d.phase += d.period;
             if ((d.bits_left & 7) == 0) {
@@ -174,6 +230,19 @@ int32_t apu_render_dmc() {
     }
     return d.level * 13 >> 4;
 }
+
+}  // namespace
+
+int32_t apu_render_rectangle(apu_rect& r) {
+    return render_rectangle(r, g_apu_core->cycles_per_sample, g_apu_frame_step);
+}
+int32_t apu_render_triangle() {
+    return render_triangle(g_apu_core->triangle, g_apu_core->cycles_per_sample, g_apu_frame_step);
+}
+int32_t apu_render_noise() {
+    return render_noise(g_apu_core->noise, g_apu_core->cycles_per_sample, g_apu_frame_step);
+}
+int32_t apu_render_dmc() { return render_dmc(g_apu_core->dmc, g_apu_core->cycles_per_sample); }
 
 void apu_apply_write(uint32_t address, uint8_t value) {
     apu_core& c = *g_apu_core;
@@ -339,6 +408,53 @@ void apu_apply_write(uint32_t address, uint8_t value) {
     }
 }
 
+namespace {
+
+// Filter, clamp and store a run of mixed samples.
+void finish_samples(const int32_t* mix, int n, void* out, int first, int filter, int bits) {
+    int32_t prev = g_filter_prev;
+    for (int k = 0; k < n; ++k) {
+        int32_t s = mix[k];
+        if (filter == 1) {
+            const int32_t raw = s;
+            s = (prev + raw) >> 1;
+            prev = raw;
+        } else if (filter == 2) {
+            s = (prev + 3 * s) >> 2;
+            prev = s;
+        }
+        if (s > 32767) s = 32767;
+        if (s < -32768) s = -32768;
+        store_sample(out, first + k, s, bits);
+    }
+    g_filter_prev = prev;
+}
+
+}  // namespace
+
+namespace {
+
+// The next sample (counted from the one at t) at which an entry of the ring
+// becomes due; `limit` when none does before it.
+int samples_until_due(const apu_ring& r, uint32_t t, uint32_t step, int limit) {
+    if (r.read_index == r.write_index) return limit;
+    const int32_t ahead = static_cast<int32_t>(r.entries[r.read_index].stamp - t);
+    if (ahead <= 0) return 0;
+    const uint32_t j = (static_cast<uint32_t>(ahead) + step - 1) / step;
+    return j < static_cast<uint32_t>(limit) ? static_cast<int>(j) : limit;
+}
+
+// Adds `n` samples of one channel to mix[]. The record is worked on as a local
+// copy so its fields stay in registers.
+template <typename Channel, typename Render>
+inline void mix_channel(Channel& live, int32_t* mix, int n, Render render) {
+    Channel ch = live;
+    for (int k = 0; k < n; ++k) mix[k] += render(ch);
+    live = ch;
+}
+
+}  // namespace
+
 void apu_render(void* out, int count) {
     if (!g_apu_core) return;
     apu_core& c = *g_apu_core;
@@ -347,9 +463,14 @@ void apu_render(void* out, int count) {
     const apu_ext_chip* chip = apu_ext_chip_for(c.ext_chip_flags);
     apu_ring& wq = c.write_queue;
     apu_ring& eq = c.ext_queue;
-    const int bits = c.sample_bits;
+    const int32_t cps = c.cycles_per_sample;
 
-    for (int i = 0; i < count; ++i) {
+    // Between two due entries nothing changes the channels from outside, so
+    // each run of samples is mixed channel by channel into a local buffer.
+    constexpr int kChunk = 256;
+    int32_t mix[kChunk];
+    int done = 0;
+    while (done < count) {
         while (wq.read_index != wq.write_index && apu_stamp_due(wq.entries[wq.read_index].stamp, t)) {
             const apu_write& e = wq.entries[wq.read_index];
             wq.read_index = (wq.read_index + 1) & kApuRingMask;
@@ -360,34 +481,34 @@ void apu_render(void* out, int count) {
             eq.read_index = (eq.read_index + 1) & kApuRingMask;
             if (chip && chip->write) chip->write(c, e.address, e.value);
         }
+        int n = count - done < kChunk ? count - done : kChunk;
+        n = samples_until_due(wq, t + step, step, n - 1) + 1;
+        n = samples_until_due(eq, t + step, step, n - 1) + 1;
+        t += step * static_cast<uint32_t>(n);
         if (out) {
-            int32_t s = 0;
-            if (c.channel_on[0]) s += apu_render_rectangle(c.rect[0]);
-            if (c.channel_on[1]) s += apu_render_rectangle(c.rect[1]);
-            if (c.channel_on[2]) s += apu_render_triangle();
-            if (c.channel_on[3]) s += apu_render_noise();
-            if (c.channel_on[4]) s += apu_render_dmc();
-            if (c.channel_on[5] && chip && chip->render) s += chip->render(c);
-
-            switch (c.filter_type) {
-            case 1: {
-                const int32_t raw = s;
-                s = (g_filter_prev + raw) >> 1;
-                g_filter_prev = raw;
-                break;
+            const int32_t f = g_apu_frame_step;
+            std::memset(mix, 0, sizeof(int32_t) * n);
+            if (c.channel_on[0]) {
+                mix_channel(c.rect[0], mix, n, [=](apu_rect& r) { return render_rectangle(r, cps, f); });
             }
-            case 2:
-                s = (g_filter_prev + 3 * s) >> 2;
-                g_filter_prev = s;
-                break;
-            default:
-                break;
+            if (c.channel_on[1]) {
+                mix_channel(c.rect[1], mix, n, [=](apu_rect& r) { return render_rectangle(r, cps, f); });
             }
-            if (s > 32767) s = 32767;
-            if (s < -32768) s = -32768;
-            store_sample(out, i, s, bits);
+            if (c.channel_on[2]) {
+                mix_channel(c.triangle, mix, n, [=](apu_triangle& tr) { return render_triangle(tr, cps, f); });
+            }
+            if (c.channel_on[3]) {
+                mix_channel(c.noise, mix, n, [=](apu_noise& no) { return render_noise(no, cps, f); });
+            }
+            if (c.channel_on[4]) {
+                mix_channel(c.dmc, mix, n, [=](apu_dmc& d) { return render_dmc(d, cps); });
+            }
+            if (c.channel_on[5] && chip && chip->render) {
+                for (int k = 0; k < n; ++k) mix[k] += chip->render(c);
+            }
+            finish_samples(mix, n, out, done, c.filter_type, c.sample_bits);
         }
-        t += step;
+        done += n;
     }
     c.render_clock = g_cpu_context.total_cycles;
 }

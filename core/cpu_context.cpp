@@ -46,7 +46,7 @@ void cpu_irq() {
     cpu_context& c = g_cpu_context;
     if (c.jammed || (c.p & 0x04)) return;
     push3(static_cast<uint8_t>(c.p & ~0x10));
-    c.p = static_cast<uint8_t>((c.p & ~0x10) | 0x04);
+    c.p = static_cast<uint8_t>((c.p & ~0x10) | 0x24);
     add_stall(7);
     c.pc = vector(0xFFFE);
 }

@@ -59,6 +59,33 @@ inline int32_t saturate32(int64_t v) {
     return static_cast<int32_t>(v);
 }
 
+struct code_region {
+    const uint8_t* mem;
+    uint32_t mem_addr;
+    uint32_t off;
+    uint32_t fast_max;
+};
+
+// Instruction start beyond the region's last whole instruction: resolve the
+// page again, and copy an instruction that runs over the region's end (or
+// over $FFFF) into the stitch buffer. Kept out of line so the hot loop keeps
+// its registers.
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
+code_region next_region(uint32_t t, uint8_t* stitch) {
+    const uint32_t k = t >> 13;
+    code_region r{page_or_dummy(g_cpu_context.page[k]), t & region_mask(k), 0, region_last_fast(k)};
+    r.off = t - r.mem_addr;
+    if (r.off > r.fast_max) {
+        stitch[0] = code_byte(t);
+        stitch[1] = code_byte(t + 1);
+        stitch[2] = code_byte(t + 2);
+        r = {stitch, t, 0, 0};
+    }
+    return r;
+}
+
 void normalise_pages() {
     for (auto& p : g_cpu_context.page)
         if (!p) p = g_cpu_dummy_page;
@@ -112,22 +139,6 @@ int32_t cpu_execute(int32_t requested) {
         mem_addr = t & region_mask(k);
         off = t - mem_addr;
         fast_max = region_last_fast(k);
-    };
-
-    // Instruction start beyond fast_max: resolve the page again, and stitch an
-    // instruction that would run over the region's end.
-    auto refetch = [&]() {
-        const uint32_t t = cur_pc();
-        set_region(t);
-        if (off > fast_max) {
-            stitch[0] = code_byte(t);
-            stitch[1] = code_byte(t + 1);
-            stitch[2] = code_byte(t + 2);
-            mem = stitch;
-            mem_addr = t;
-            off = 0;
-            fast_max = 0;
-        }
     };
 
     auto pack = [&](uint8_t b) LX_INLINE -> uint8_t {
@@ -196,7 +207,10 @@ int32_t cpu_execute(int32_t requested) {
     // Interrupt at entry.
     if (c.irq_pending && budget != 0 && !fi) take_irq(cur_pc());
 
-    // Stall cycles.
+    // Stall cycles. Nothing subtracts from the stall, so a negative count can
+    // only come from a damaged saved state; it would hand the run up to 2^31
+    // extra cycles, so it is dropped.
+    if (c.stall_cycles < 0) c.stall_cycles = 0;
     if (c.stall_cycles != 0 && budget != 0) {
         const int64_t n = budget < c.stall_cycles ? budget : c.stall_cycles;
         c.stall_cycles = saturate32(c.stall_cycles - n);
@@ -357,7 +371,13 @@ int32_t cpu_execute(int32_t requested) {
 #define M_ISB ++m; adc(static_cast<uint8_t>(m ^ 0xFF))
 
     while (budget > 0) {
-        if (LX_UNLIKELY(off > fast_max)) refetch();
+        if (LX_UNLIKELY(off > fast_max)) {
+            const code_region r = next_region(cur_pc(), stitch);
+            mem = r.mem;
+            mem_addr = r.mem_addr;
+            off = r.off;
+            fast_max = r.fast_max;
+        }
         const uint8_t op = FETCH();
         switch (op) {
             GROUP_READ(0x00, B_ORA)

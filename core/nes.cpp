@@ -174,6 +174,7 @@ uint8_t NES::read_io_regs(uint16_t address) {
         return bit;
     }
     default:
+        if (address < 0x4000 || address > 0x4013) return 0;
         return apu->core ? apu_read_status(address) : 0;
     }
 }
@@ -218,6 +219,7 @@ void NES::write_io_regs(uint16_t address, uint8_t value) {
         }
         return;
     default:
+        if (address < 0x4000 || address > 0x4015) return;  // only $4000-$4017 are registers here
         if (apu->core) {
             const int index = address - 0x4000;
             apu->reg_shadow[index] = value;

@@ -185,7 +185,9 @@ void rom_image::split_path(const char* path) {
     base_name[base_len] = 0;
 }
 
-void rom_image::allocate_and_check_header() {
+uint32_t rom_image::body_size() const { return ((header[6] & 0x04) ? 512u : 0u) + prg_size() + chr_size(); }
+
+void rom_image::allocate_buffers() {
     // Empty sizes still get a (zero-length) buffer, so the pointers are never null.
     prg = new uint8_t[prg_size()]();
     chr = new uint8_t[chr_size()]();
@@ -198,7 +200,14 @@ void rom_image::load_plain(const char* path) {
     read_exact(f.f, header, 16);
     const bool magic = (memcmp(header, "NES", 3) == 0 || memcmp(header, "NEZ", 3) == 0) && header[3] == 0x1A;
     if (!magic) throw "error";
-    allocate_and_check_header();
+    // A header that claims more than the file holds fails before anything is allocated.
+    const long here = ftell(f.f);
+    if (here >= 0 && fseek(f.f, 0, SEEK_END) == 0) {
+        const long end = ftell(f.f);
+        if (end >= 0 && static_cast<unsigned long>(end - here) < body_size()) throw "error";
+        if (fseek(f.f, here, SEEK_SET) != 0) throw "error";
+    }
+    allocate_buffers();
     if (trainer) read_exact(f.f, trainer, 512);
     for (uint32_t i = 0; i < header[4]; ++i) read_exact(f.f, prg + i * 16384u, 16384);
     for (uint32_t i = 0; i < header[5]; ++i) read_exact(f.f, chr + i * 8192u, 8192);
@@ -227,7 +236,8 @@ void rom_image::load_zip(const char* path) {
     z.entry_open = true;
     read_exact(z.z, header, 16);
     if (memcmp(header, "NES", 3) != 0 || header[3] != 0x1A) throw "error";
-    allocate_and_check_header();
+    if (info.uncompressed_size < 16u + body_size()) throw "error";
+    allocate_buffers();
     if (trainer) read_exact(z.z, trainer, 512);
     read_exact(z.z, prg, prg_size());
     read_exact(z.z, chr, chr_size());

@@ -36,7 +36,8 @@ public:
 private:
     void load_plain(const char* path);
     void load_zip(const char* path);
-    void allocate_and_check_header();
+    uint32_t body_size() const;  // trainer + PRG + CHR bytes the header asks for
+    void allocate_buffers();
     void finish();
     void release();
 };

@@ -16,6 +16,8 @@ void validate_window(window_handle w);
 // Presents the window's surface through the backend.
 void present_window(window_handle w);
 size_t queued_message_count();
+// post_message with the modifiers held when the native event happened.
+bool post_message_with_mods(window_handle w, uint32_t msg, uintptr_t wparam, intptr_t lparam, uint32_t mods);
 bool has_timers();
 // Milliseconds until the next timer is due (0 when one is due), or -1.
 int64_t ms_to_next_timer();

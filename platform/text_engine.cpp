@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -48,11 +49,15 @@ struct engine {
     bool fc_ok = false;
     std::map<std::pair<std::string, int>, FT_Face> faces;
     std::map<std::tuple<std::string, int, bool, bool>, resolved> resolutions;
-    std::map<std::tuple<std::string, int, int, bool>, std::weak_ptr<sized_face>> sizes;
+    // Sizes stay with their glyph caches: the program draws the same few
+    // sizes every frame and creates its font anew for each text.
+    std::map<std::tuple<std::string, int, int, bool>, std::shared_ptr<sized_face>> sizes;
 
     engine() {
         if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
         fc_ok = FcInit();
+        // Hand fontconfig's caches back at exit so leak checkers see a clean run.
+        if (fc_ok) std::atexit([] { FcFini(); });
     }
     // Faces and the library live for the whole run: the program keeps a
     // handful of fonts and the OS reclaims them at exit.
@@ -198,7 +203,7 @@ font_handle create_font(const font_desc& d) {
     if (!face) return nullptr;
     bool embolden = bold && !r.bold_face;
     auto skey = std::make_tuple(r.file, r.index, d.height, embolden);
-    std::shared_ptr<sized_face> sf = e.sizes[skey].lock();
+    std::shared_ptr<sized_face> sf = e.sizes[skey];
     if (!sf) {
         sf = std::make_shared<sized_face>();
         sf->face = face;

@@ -113,7 +113,7 @@ bool take_next(message& out, bool remove) {
         return true;
     }
     for (auto& [h, r] : s.windows) {
-        if (r.visible && r.invalid && !r.dialog) {
+        if (r.visible && r.invalid && r.native) {
             out = message{};
             out.window = h;
             out.id = msg_paint;
@@ -299,7 +299,7 @@ bool show_window(window_handle w, bool visible) {
         was = r->visible;
         if (was != visible) ++r->visibility_changes;
         r->visible = visible;
-        if (visible && !was) r->invalid = true;
+        if (visible && !was && r->native) r->invalid = true;
         native = r->native;
     }
     if (native) current_backend().show_window(w, visible);
@@ -409,6 +409,11 @@ dib_handle window_surface(window_handle w) {
 }
 
 bool post_message(window_handle w, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+    return detail::post_message_with_mods(w, msg, wparam, lparam, current_backend().async_modifiers());
+}
+
+bool detail::post_message_with_mods(window_handle w, uint32_t msg, uintptr_t wparam, intptr_t lparam,
+                                    uint32_t mods) {
     backend& b = current_backend();
     message m;
     m.window = w;
@@ -416,7 +421,7 @@ bool post_message(window_handle w, uint32_t msg, uintptr_t wparam, intptr_t lpar
     m.wparam = wparam;
     m.lparam = lparam;
     m.time = static_cast<uint32_t>(b.now_us() / 1000);
-    m.key_mods = b.async_modifiers();
+    m.key_mods = mods;
     {
         lock_t lock(S().m);
         if (w != 0 && !find_rec(w)) return false;

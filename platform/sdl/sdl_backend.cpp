@@ -11,6 +11,7 @@
 
 #include "platform/gdi.h"
 #include "platform/headless.h"
+#include "platform/internal.h"
 #include "platform/resources.h"
 #include "platform/text_conv.h"
 #include "platform/window.h"
@@ -329,8 +330,10 @@ private:
                 bool ext = false;
                 uint32_t code = key_code(e.key.keysym, ext);
                 if (!code) break;
-                post_message(main_, e.type == SDL_KEYDOWN ? msg_key_down : msg_key_up, code,
-                             ext ? static_cast<intptr_t>(kKeyExtendedBit) : 0);
+                // The modifiers as they were at this key, not when we get round to it.
+                detail::post_message_with_mods(main_, e.type == SDL_KEYDOWN ? msg_key_down : msg_key_up, code,
+                                               ext ? static_cast<intptr_t>(kKeyExtendedBit) : 0,
+                                               mods_from_sdl(e.key.keysym.mod));
                 break;
             }
             default:

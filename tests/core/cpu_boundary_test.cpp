@@ -161,13 +161,13 @@ TEST_P(CpuRebase, NextInstructionFromNewMapping) {
         (t.direct ? map_directly : map_with_get_set)(t.remap_page, target.get());
         return true;
     };
-    // STA $8000, written through the current mapping of both banks.
-    for (bank* b : {&f.old4, &f.new4, &f.old5, &f.new5}) {
-        const uint16_t base = (b == &f.old4 || b == &f.new4) ? 0x8000 : 0xA000;
-        for (int i = 0; i < 3; ++i) {
-            const uint16_t a = static_cast<uint16_t>(t.org + i);
-            if ((a & 0xE000) == base) b->get()[a & 0x1FFF] = std::vector<uint8_t>{0x8D, 0x00, 0x80}[i];
-        }
+    // STA $8000 in the old and the new banks alike.
+    static const uint8_t kSta[3] = {0x8D, 0x00, 0x80};
+    for (int i = 0; i < 3; ++i) {
+        const uint16_t at = static_cast<uint16_t>(t.org + i);
+        const bool low = at < 0xA000;
+        (low ? f.old4 : f.old5).get()[at & 0x1FFF] = kSta[i];
+        (low ? f.new4 : f.new5).get()[at & 0x1FFF] = kSta[i];
     }
     f.mark(static_cast<uint16_t>(t.org + 3));
     f.m.start(t.org);

@@ -112,13 +112,18 @@ TEST(CpuRun, TotalCyclesWrap) {
     EXPECT_EQ(g_cpu_context.total_cycles, 2u);
 }
 
-TEST(CpuRun, HugeStallAndBudgetDoNotOverflow) {
+TEST(CpuRun, DamagedStallCountsAreHarmless) {
     run_fixture f;
-    g_cpu_context.stall_cycles = INT32_MIN;
-    EXPECT_EQ(cpu_execute(INT32_MAX), INT32_MAX);
+    g_cpu_context.stall_cycles = INT32_MIN;  // would otherwise add 2^31 cycles
+    EXPECT_EQ(cpu_execute(4), 4);
+    EXPECT_EQ(g_cpu_context.stall_cycles, 0);
+    EXPECT_EQ(g_cpu_context.pc, 0x8002u);
     g_cpu_context.stall_cycles = INT32_MAX;
     EXPECT_EQ(cpu_execute(-100), -100);
-    EXPECT_EQ(g_cpu_context.stall_cycles, INT32_MAX);
+    EXPECT_EQ(g_cpu_context.stall_cycles, INT32_MAX);  // saturates
+    g_cpu_context.stall_cycles = 0;
+    g_cpu_context.irq_pending = 1;
+    EXPECT_EQ(cpu_execute(INT32_MIN), 7);  // IRQ off the lowest budget: no overflow
 }
 
 // ---------------------------------------------------------------------------
@@ -207,6 +212,8 @@ TEST(CpuIrq, BrkLeavesHeldBUntilAnIrqClearsIt) {
     g_cpu_context.irq_pending = 1;
     cpu_execute(3);  // CLI, then the IRQ
     EXPECT_EQ(g_cpu_context.p & 0x10, 0);
+    EXPECT_EQ(f.m.peek(0x01F8), 0x20);  // the IRQ pushes B clear although B was held
+    EXPECT_EQ(f.m.peek(0x01FB), 0x30);  // BRK pushed it set
 }
 
 // ---------------------------------------------------------------------------

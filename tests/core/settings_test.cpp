@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -14,21 +13,26 @@ struct Row {
     long long value;
 };
 
-#define ROW(field) #field, offsetof(QXsettings, field), static_cast<long long>(g_settings.field)
+// QXsettings is not standard-layout, so offsets come from the object itself.
+size_t offset_in_settings(const void* member) {
+    return static_cast<size_t>(static_cast<const char*>(member) - reinterpret_cast<const char*>(&g_settings));
+}
+
+#define ROW(field) #field, offset_in_settings(&g_settings.field), static_cast<long long>(g_settings.field)
 
 // Table order is declaration order; each row names its registry value.
 TEST(Settings, DefaultsInDeclaredOrder) {
     const Row rows[] = {
         {ROW(RunInBackground)}, {ROW(SpeedThrottle)},   {ROW(Frameskip)},       {ROW(ForcePAL)},
-        {ROW(Priority)},        {ROW(SaveRamDirType)},  {"SaveRamOtherDir", offsetof(QXsettings, SaveRamOtherDir), 0},
-        {ROW(SaveStateDirType)}, {"SaveStateOtherDir", offsetof(QXsettings, SaveStateOtherDir), 0},
+        {ROW(Priority)},        {ROW(SaveRamDirType)},  {"SaveRamOtherDir", offset_in_settings(&g_settings.SaveRamOtherDir), 0},
+        {ROW(SaveStateDirType)}, {"SaveStateOtherDir", offset_in_settings(&g_settings.SaveStateOtherDir), 0},
         {ROW(BlackAndWhite)},   {ROW(MoreThan8Sprites)}, {ROW(ShowAllScanlines)}, {ROW(CalculatePalette)},
         {ROW(Tint)},            {ROW(Hue)},             {ROW(FullScreen)},      {ROW(gapi)},
         {ROW(ShowFPS)},         {ROW(SoundEnabled)},    {ROW(SampleRate)},      {ROW(SampleSize)},
         {ROW(Rectangle1)},      {ROW(Rectangle2)},      {ROW(Triangle)},        {ROW(Noise)},
         {ROW(DPCM)},            {ROW(External)},        {ROW(BufferLength)},    {ROW(FilterType)},
-        {"controller1", offsetof(QXsettings, controller1), 0},
-        {ROW(AltKeyScan)},      {"OpenPath", offsetof(QXsettings, OpenPath), 0},
+        {"controller1", offset_in_settings(&g_settings.controller1), 0},
+        {ROW(AltKeyScan)},      {"OpenPath", offset_in_settings(&g_settings.OpenPath), 0},
     };
     const long long expected[] = {0, 1, -1, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 134, 157, 0,
                                   1, 0, 0, 22050, 8, 1, 1, 1, 1, 1, 1, 20, 0, 0, 0, 0};
@@ -36,7 +40,9 @@ TEST(Settings, DefaultsInDeclaredOrder) {
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(rows[i].name);
         EXPECT_EQ(rows[i].value, expected[i]);
-        if (i > 0) EXPECT_GT(rows[i].offset, rows[i - 1].offset) << "field out of declared order";
+        if (i > 0) {
+            EXPECT_GT(rows[i].offset, rows[i - 1].offset) << "field out of declared order";
+        }
     }
 }
 #undef ROW

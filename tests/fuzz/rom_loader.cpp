@@ -41,7 +41,10 @@ const char* work_dir() {
     return g_dir;
 }
 
+// Each file is made anew: truncating and rewriting one makes the file system
+// flush it on every close, which slows the fuzzer a hundredfold.
 void write_file(const std::string& path, const uint8_t* data, size_t size) {
+    unlink(path.c_str());
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) abort();
     if (size) fwrite(data, 1, size, f);
@@ -49,6 +52,7 @@ void write_file(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 void write_wrapped_zip(const std::string& path, const uint8_t* data, size_t size) {
+    unlink(path.c_str());
     zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
     if (!z) abort();
     zip_fileinfo info{};

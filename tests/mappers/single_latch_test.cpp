@@ -89,6 +89,8 @@ std::vector<latch_case> cases() {
         {"m71_c000", 71, 8, 0, {{0xC000, 3}}, "P6 P7 P14 P15", kRam, kHorz},
         {"m71_ffff", 71, 8, 0, {{0xFFFF, 5}}, "P10 P11 P14 P15", kRam, kHorz},
         {"m71_6000", 71, 8, 0, {{0x6000, 2}}, "P4 P5 P14 P15", kRam, kHorz},
+        {"m71_7fff", 71, 8, 0, {{0x7FFF, 7}}, "P14 P15 P14 P15", kRam, kHorz},
+        {"m71_5fff_not_decoded", 71, 8, 0, {{0x5FFF, 7}}, "P0 P1 P14 P15", kRam, kHorz},
         {"m71_9000_screen1", 71, 8, 0, {{0x9000, 0x13}}, "P0 P1 P14 P15", kRam, kOne1},
         {"m71_9fff_screen0", 71, 8, 0, {{0x9000, 0x10}, {0x9FFF, 0x03}}, "P0 P1 P14 P15", kRam, kOne0},
         {"m71_ignored_windows", 71, 8, 0, {{0x8000, 3}, {0x8FFF, 0x10}, {0xA000, 0x13}, {0xBFFF, 0x13}},
@@ -210,6 +212,15 @@ TEST(SingleLatchBoards, Mapper77AcceptsPatternWrites) {
     s.chr_8k = 1;
     kit::board_rig rig(kit::build_ines(s));
     EXPECT_EQ(rig.ppu().chr_is_rom, 0);
+    rig.write(0x8000, 0x10);  // CHR ROM pages 2, 3 at $0000-$07FF; RAM above
+    NES_PPU& ppu = rig.ppu();
+    ppu.write_register(0x2000, 0x00);
+    ppu.write_register(0x2006, 0x08);
+    ppu.write_register(0x2006, 0x10);
+    ppu.write_register(0x2007, 0xFF);  // pattern RAM bank 2, low plane of tile 1 row 0
+    EXPECT_EQ(ppu.vram[0x0810], 0xFF);
+    EXPECT_EQ(ppu.decoded_vram[0x0810], 0x55);
+    EXPECT_EQ(rig.chr(), "R2 R3 V2 V3 V4 V5 V6 V7");
 }
 
 TEST(SingleLatchBoards, Mapper188RamAtPage3) {

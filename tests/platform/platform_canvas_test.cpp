@@ -186,3 +186,36 @@ TEST(PlatCanvas, EmptyBitmapsAndAlphaZeroDrawNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlatPng, MutatedImagesNeverCrash) {
+    // Skins are carried inside the program, but a decoder that trusts its
+    // input is a crash waiting for the first bad file.
+    plat_test::png_spec s;
+    s.width = 7;
+    s.height = 5;
+    s.color_type = PNG_COLOR_TYPE_PALETTE;
+    s.palette = {{1, 2, 3}, {200, 100, 50}, {9, 9, 9}};
+    s.trns = {128};
+    for (int i = 0; i < 35; ++i) s.pixels.push_back(static_cast<uint8_t>(i % 3));
+    const auto good = plat_test::encode_png(s);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    int decoded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        auto data = good;
+        int flips = 1 + static_cast<int>(next() % 4);
+        for (int k = 0; k < flips; ++k) data[next() % data.size()] ^= static_cast<uint8_t>(1u << (next() % 8));
+        if (next() % 5 == 0) data.resize(next() % data.size());
+        plat::bitmap b;
+        if (plat::decode_png(data.data(), data.size(), b, plat::bitmap::kRGB_565_Config)) {
+            ++decoded;
+            ASSERT_TRUE(b.drawable());
+            ASSERT_LE(b.width(), plat::kPngMaxSide);
+        }
+    }
+    EXPECT_LT(decoded, 3000);
+}
+
+}  // namespace

@@ -124,3 +124,30 @@ TEST_F(PlatRegistry, AFileThatDoesNotParseIsKeptAside) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlatRegistryParse, GarbageNeverCrashesAndNeverHalfLoads) {
+    plat::registry_store good;
+    ASSERT_TRUE(good.create_key("Software\\lumivex\\NES", nullptr));
+    good.set_value("Software\\lumivex\\NES", "A", plat::reg_value{plat::reg_type::dword, {1, 2, 3, 4}});
+    good.set_value("Software\\lumivex\\NES", "B \"q\" \\", plat::reg_value{plat::reg_type::binary, {9, 8}});
+    const std::string text = good.serialize();
+    uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 2000; ++round) {
+        std::string t = text;
+        t[next() % t.size()] = static_cast<char>(next() & 0xFF);
+        plat::registry_store s;
+        if (s.parse(t)) {
+            // Whatever parsed must write back to text that parses the same.
+            plat::registry_store again;
+            ASSERT_TRUE(again.parse(s.serialize()));
+            EXPECT_EQ(again.serialize(), s.serialize());
+        } else {
+            EXPECT_TRUE(s.keys().empty());
+        }
+    }
+}
+
+}  // namespace

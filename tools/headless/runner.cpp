@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +16,12 @@
 #include "core/rom_image.h"
 #include "core/save_state.h"
 #include "tools/headless/png_writer.h"
+#include "tools/headless/wav_capture.h"
 
 const char kHeadlessUsage[] =
     "usage: lumivex-headless ROM [--frames N] [--png FILE] [--exact] [--peek ADDR[:LEN]]... [--bench]\n"
     "                        [--nestest-trace FILE [--steps N]] [--state-save FILE:N] [--state-load FILE]\n"
+    "                        [--wav FILE [--rate HZ --bits 8|16]]\n"
     "  --frames N           frames to run (default 60)\n"
     "  --png FILE           the last frame's 256x240 picture\n"
     "  --exact              force the scanline-exact renderer\n"
@@ -27,7 +30,9 @@ const char kHeadlessUsage[] =
     "  --bench              print frames=N seconds=S fps=F for the emulation alone\n"
     "  --nestest-trace FILE run the CPU from $C000 and trace each instruction (--steps N, default 8991)\n"
     "  --state-save FILE:N  save a state after frame N (0: before the first)\n"
-    "  --state-load FILE    load a state before the first frame\n";
+    "  --state-load FILE    load a state before the first frame\n"
+    "  --wav FILE           the sound of the run as mono PCM (--rate 8000-96000 Hz, --bits 8 or 16;\n"
+    "                       by default 11025 Hz, 8 bits, as the core renders without a device)\n";
 
 namespace {
 
@@ -138,6 +143,26 @@ bool parse_headless_args(int argc, const char* const* argv, headless_options& o,
                 problem = "--state-load needs a file name";
                 return false;
             }
+        } else if (arg == "--wav") {
+            if (!value(o.wav)) return false;
+            if (o.wav.empty()) {
+                problem = "--wav needs a file name";
+                return false;
+            }
+        } else if (arg == "--rate") {
+            if (!value(v)) return false;
+            if (!parse_unsigned(v, 10, 96000, n) || n < 8000) {
+                problem = "--rate takes a sample rate of 8000-96000 Hz, not '" + v + "'";
+                return false;
+            }
+            o.wav_rate = static_cast<int>(n);
+        } else if (arg == "--bits") {
+            if (!value(v)) return false;
+            if (v != "8" && v != "16") {
+                problem = "--bits takes 8 or 16, not '" + v + "'";
+                return false;
+            }
+            o.wav_bits = v == "8" ? 8 : 16;
         } else if (arg.size() > 1 && arg[0] == '-') {
             problem = "unknown option " + arg;
             return false;
@@ -159,8 +184,12 @@ bool parse_headless_args(int argc, const char* const* argv, headless_options& o,
         return false;
     }
     if (!o.nestest_trace.empty() && (o.frames_given || !o.png.empty() || o.bench || !o.state_save.empty() ||
-                                     !o.state_load.empty())) {
-        problem = "--nestest-trace runs the CPU alone: no --frames, --png, --bench or states with it";
+                                     !o.state_load.empty() || !o.wav.empty())) {
+        problem = "--nestest-trace runs the CPU alone: no --frames, --png, --bench, --wav or states with it";
+        return false;
+    }
+    if (o.wav.empty() && (o.wav_rate || o.wav_bits)) {
+        problem = "--rate and --bits go with --wav";
         return false;
     }
     if (!o.state_save.empty() && o.state_save_frame > o.frames) {
@@ -254,7 +283,24 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
     }
 
     std::string why;
-    std::unique_ptr<headless_machine> m = headless_machine::open(o.rom, &why);
+    // The capture outlives the machine that plays into it.
+    std::unique_ptr<wav_capture_sound_mgr> wav;
+    if (!o.wav.empty()) {
+        // Blocks are one frame long, so the frame rate (PAL or not) comes first.
+        int fps = 60;
+        {
+            std::unique_ptr<headless_machine> probe = headless_machine::open(o.rom, &why);
+            if (!probe) {
+                err << "lumivex-headless: " << why << '\n';
+                return 1;
+            }
+            fps = static_cast<int>(std::ceil(probe->nes().get_frame_rate()));
+        }
+        wav = std::make_unique<wav_capture_sound_mgr>(o.wav_rate ? o.wav_rate : wav_capture_sound_mgr::kDefaultRate,
+                                                      o.wav_bits ? o.wav_bits : wav_capture_sound_mgr::kDefaultBits,
+                                                      fps);
+    }
+    std::unique_ptr<headless_machine> m = headless_machine::open(o.rom, &why, wav.get());
     if (!m) {
         err << "lumivex-headless: " << why << '\n';
         return 1;
@@ -333,6 +379,15 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
             out << buf;
         }
         out << '\n';
+    }
+
+    if (wav) {
+        m.reset();
+        std::string wav_error;
+        if (!wav->write_wav(o.wav, &wav_error)) {
+            err << "lumivex-headless: " << wav_error << '\n';
+            return 1;
+        }
     }
     return 0;
 }

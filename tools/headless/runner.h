@@ -33,9 +33,8 @@ struct headless_options {
     int state_save_frame = -1;
     std::string state_load;
     std::string wav;
-    int wav_rate = 44100;
-    int wav_bits = 16;
-    bool wav_format_given = false;
+    int wav_rate = 0;  // 0: the rate the core uses without a device
+    int wav_bits = 0;  // 0: likewise
 };
 
 extern const char kHeadlessUsage[];

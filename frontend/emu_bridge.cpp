@@ -1,0 +1,182 @@
+#include "frontend/emu_bridge.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/apu_bridge.h"
+#include "core/nes.h"
+#include "core/rom_image.h"
+#include "core/settings.h"
+#include "frontend/log_file.h"
+#include "frontend/screen_mgr.h"
+#include "frontend/wince_input_mgr.h"
+#include "frontend/wince_sound_mgr.h"
+
+namespace {
+
+sound_mgr* makeWaveOutMgr(int sampleRate, int sampleBits, int blocks, int framesPerSecond) {
+    try {
+        return new wince_sound_mgr(sampleRate, sampleBits, blocks, framesPerSecond);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+sound_mgr_factory g_soundFactory = makeWaveOutMgr;
+
+}  // namespace
+
+void setSoundMgrFactory(sound_mgr_factory f) { g_soundFactory = f ? f : makeWaveOutMgr; }
+
+QXemuImpl::QXemuImpl(QXgameCore* core, plat::window_handle window, const char* romPath)
+    : m_core(core), m_window(window) {
+    freeze_count = 0;
+    m_sound = &m_nullSound;
+    try {
+        initClock();
+        try {
+            m_screen = new wince_ppc_NES_screen_mgr(core);
+        } catch (...) {
+            appendLogLine("wince_ppc_NES_screen_mgr creation error\n");
+            throw "error";
+        }
+        try {
+            m_input = new wince_input_mgr();
+        } catch (...) {
+            appendLogLine("wince_input_mgr creation error\n");
+            throw "error";
+        }
+        try {
+            // Paths are handed on in the system's 260-byte form; a longer one
+            // is refused here rather than cut into some other file's name.
+            if (!romPath || std::strlen(romPath) >= kSavePathMax) throw "error";
+            m_nes = new NES(romPath, m_screen, &m_nullSound);
+        } catch (...) {
+            appendLogLine("NES creation error\n");
+            throw "error";
+        }
+        m_screen->set_NES(m_nes);
+        m_nextFrameTime = static_cast<double>(clockNowMs());
+        m_lateCount = 0;
+        enable_sound(g_settings.SoundEnabled != 0);
+        m_nes->set_controller1(&m_pad1);
+        m_nes->set_controller2(&m_pad2);
+        m_resync = 1;
+    } catch (...) {
+        appendLogLine("QXemuImpl creation error\n");
+        destroyParts();
+        throw "error";
+    }
+}
+
+QXemuImpl::~QXemuImpl() { destroyParts(); }
+
+void QXemuImpl::destroyParts() {
+    // The machine saves battery RAM as it goes and still points at the
+    // managers, so it goes first.
+    delete m_nes;
+    m_nes = nullptr;
+    delete m_screen;
+    m_screen = nullptr;
+    delete m_input;
+    m_input = nullptr;
+    if (m_sound != &m_nullSound) delete m_sound;
+    m_sound = &m_nullSound;
+}
+
+bool QXemuImpl::isFrozen() { return m_nes && m_nes->freeze_count != 0; }
+
+bool QXemuImpl::getStateFileName(char* out, size_t outSize, int slot) {
+    if (!out || outSize == 0) return false;
+    out[0] = '\0';
+    if (slot < 0 || slot > 4 || !m_nes) return false;
+    char ext[8];
+    std::snprintf(ext, sizeof ext, ".ss%i", slot);
+    char path[kSavePathMax];
+    make_save_filename(m_nes->get_rom_image(), path, g_settings.SaveStateDirType, g_settings.SaveStateOtherDir,
+                       m_nes->get_rom_name(), ext);
+    size_t len = std::strlen(path);
+    if (len == 0 || len >= outSize) return false;
+    std::memcpy(out, path, len + 1);
+    return true;
+}
+
+void QXemuImpl::blit() {
+    if (m_screen) m_screen->blit();
+}
+
+void QXemuImpl::flip() {
+    if (m_screen) m_screen->flip();
+}
+
+void QXemuImpl::updatePalette() {
+    if (m_screen) m_screen->update_palette();
+}
+
+const char* QXemuImpl::get_rom_name() { return m_nes->get_rom_name(); }
+const char* QXemuImpl::get_rom_filename() { return m_nes->get_rom_filename(); }
+const char* QXemuImpl::get_rom_directory() { return m_nes->get_rom_directory(); }
+rom_image* QXemuImpl::get_rom_image() { return m_nes->get_rom_image(); }
+
+int QXemuImpl::load_state(const char* path) {
+    emulator::freeze();
+    int r = m_nes->load_state(path);
+    emulator::thaw();
+    return r;
+}
+
+int QXemuImpl::save_state(const char* path) {
+    emulator::freeze();
+    int r = m_nes->save_state(path);
+    emulator::thaw();
+    return r;
+}
+
+void QXemuImpl::reset() {
+    emulator::freeze();
+    m_nes->reset();
+    emulator::thaw();
+}
+
+uint8_t QXemuImpl::emulate_frame(uint8_t draw) { return m_nes->emulate_frame(draw); }
+
+double QXemuImpl::get_frame_rate() { return m_nes->get_frame_rate(); }
+
+void QXemuImpl::enable_sound(bool on) {
+    emulator::freeze();
+    if (m_sound != &m_nullSound) delete m_sound;
+    m_sound = &m_nullSound;
+    if (on) {
+        int fps = static_cast<int>(std::ceil(m_nes->get_frame_rate()));
+        sound_mgr* s = g_soundFactory(g_settings.SampleRate, g_settings.SampleSize, g_settings.BufferLength, fps);
+        if (s)
+            m_sound = s;
+        else
+            appendLogLine("wince_sound_mgr creation error\n");
+    }
+    m_nes->sound = m_sound;
+    if (m_nes->apu) m_nes->apu->reinit();
+    emulator::thaw();
+}
+
+bool QXemuImpl::sound_enabled() { return !m_sound->is_null_device(); }
+
+bool QXemuImpl::probe_sound() {
+    if (!sound_enabled()) return false;
+    (void)m_sound->get_sample_rate();
+    return true;
+}
+
+int QXemuImpl::get_sample_rate() { return m_sound->get_sample_rate(); }
+
+void QXemuImpl::on_freeze() {
+    m_nes->freeze();
+    m_screen->freeze();
+}
+
+void QXemuImpl::on_thaw() {
+    m_screen->thaw();
+    m_nes->thaw();
+    m_resync = 1;
+}

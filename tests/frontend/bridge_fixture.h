@@ -1,0 +1,118 @@
+#pragma once
+// The front end on the headless backend: a window, a private device root and
+// program folder, default settings, and small cartridges built in the test.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/save_paths.h"
+#include "core/settings.h"
+#include "frontend/emu_bridge.h"
+#include "frontend/game_core.h"
+#include "frontend/log_file.h"
+#include "platform/faults.h"
+#include "platform/files.h"
+#include "platform/headless.h"
+#include "platform/text_conv.h"
+#include "platform/window.h"
+#include "support/board_kit.h"
+
+namespace fe_test {
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline bool fileExists(const std::string& path) { return plat::file_attributes(path) != plat::kInvalidAttributes; }
+
+// 32 KB NROM program at $8000: stores $42 at $6000 (battery RAM) and spins.
+// NMI and IRQ land on the spin too.
+inline kit::bytes spinProgram(uint8_t sramByte = 0x42) {
+    kit::bytes prg(0x8000, 0xEA);
+    const uint8_t code[] = {0x78, 0xA9, sramByte, 0x8D, 0x00, 0x60, 0x4C, 0x06, 0x80};
+    std::copy(std::begin(code), std::end(code), prg.begin());
+    auto vec = [&](size_t at, uint16_t v) {
+        prg[at] = static_cast<uint8_t>(v & 0xFF);
+        prg[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    vec(0x7FFA, 0x8006);
+    vec(0x7FFC, 0x8000);
+    vec(0x7FFE, 0x8006);
+    return prg;
+}
+
+inline kit::bytes cartridge(int mapper = 0, bool battery = true) {
+    kit::ines spec;
+    spec.prg_16k = 2;
+    spec.chr_8k = 1;
+    spec.mapper = mapper;
+    spec.flags6 = battery ? 0x02 : 0x00;
+    kit::bytes prg = spinProgram();
+    return kit::build_ines(spec, &prg);
+}
+
+class FrontendEnv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hb = &plat::use_headless();
+        plat::clear_faults();
+        g_settings = QXsettings();
+        root = dir.path();
+        stateHome = root + "/state";
+        ASSERT_TRUE(plat::create_folder(stateHome));
+        setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+        appFolder = root + "/App";
+        ASSERT_TRUE(plat::create_folder(appFolder));
+        ASSERT_TRUE(plat::create_folder(appFolder + "/ROMs"));
+        set_program_folder(appFolder.c_str());
+        plat::set_program_path_override(appFolder + "/lumivex");
+        setSoundMgrFactory(nullptr);
+
+        plat::window_class wc;
+        wc.name = u"LUMIVEX";
+        wc.proc = plat::default_window_proc;
+        ASSERT_TRUE(plat::register_window_class(wc));
+        win = plat::create_window(u"LUMIVEX", u"lumivex", true);
+        ASSERT_NE(win, 0u);
+    }
+
+    void TearDown() override {
+        g_settings = QXsettings();
+        setSoundMgrFactory(nullptr);
+        set_program_folder(nullptr);
+        plat::set_program_path_override("");
+        plat::clear_faults();
+        plat::reset_window_system();
+        unsetenv("XDG_STATE_HOME");
+    }
+
+    std::string writeRom(const std::string& name, const kit::bytes& image) {
+        std::string path = appFolder + "/ROMs/" + name;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return {};
+        std::fwrite(image.data(), 1, image.size(), f);
+        std::fclose(f);
+        return path;
+    }
+
+    std::string logText() { return readFile(stateHome + "/lumivex/ferrundlog.txt"); }
+    std::string saveFolder() const { return root + "/AppSave"; }
+
+    // Drops out of the frame schedule's way: nothing waits.
+    void noThrottle() { g_settings.SpeedThrottle = 0; }
+
+    kit::temp_dir dir;
+    std::string root, stateHome, appFolder;
+    plat::headless_backend* hb = nullptr;
+    plat::window_handle win = 0;
+};
+
+}  // namespace fe_test

@@ -1,0 +1,29 @@
+#!/bin/bash
+# Runs inside xvfb-run: starts the probe, finds its window, clicks at (100, 200).
+set -u
+probe=$1
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+# X11's own allocations are not ours to account for.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+log=$(mktemp)
+"$probe" 100 200 >"$log" 2>&1 &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^lumivex$' 2>/dev/null | head -n 1)
+if [[ -z $wid ]]; then
+  echo "the window never appeared"
+  kill "$pid" 2>/dev/null
+  cat "$log"
+  rm -f "$log"
+  exit 1
+fi
+# The first click can come before the window takes input: repeat until heard.
+for _ in $(seq 1 20); do
+  kill -0 "$pid" 2>/dev/null || break
+  xdotool mousemove --window "$wid" 100 200 click 1 2>/dev/null
+  sleep 0.3
+done
+wait "$pid"
+rc=$?
+cat "$log"
+rm -f "$log"
+exit "$rc"

@@ -1,0 +1,226 @@
+// The built lumivex-headless program: arguments, exit codes, messages and
+// its outputs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/headless/runner.h"
+
+namespace {
+
+const std::string kRunner = std::string(LUMIVEX_BINARY_DIR) + "/tools/headless/lumivex-headless";
+const std::string kDemo = std::string(LUMIVEX_BINARY_DIR) + "/demo/lumivex-demo.nes";
+
+struct result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string temp(const std::string& name) { return testing::TempDir() + "lumivex-cli-" + name; }
+
+result run(const std::string& args) {
+    const std::string out = temp("stdout"), err = temp("stderr");
+    const std::string cmd = "'" + kRunner + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    result r;
+    const int rc = std::system(cmd.c_str());
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+int lines_of(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::vector<uint8_t> ines(uint8_t mapper) {
+    std::vector<uint8_t> b = {'N', 'E', 'S', 0x1A, 1, 1, uint8_t(mapper << 4), uint8_t(mapper & 0xF0), 0, 0, 0, 0, 0, 0, 0, 0};
+    b.resize(16 + 16384 + 8192, 0xEA);
+    return b;
+}
+
+TEST(HeadlessCli, BadArgumentsPrintUsageAndExit2) {
+    const std::vector<std::string> rows = {
+        "",
+        "'" + kDemo + "' --frames",
+        "'" + kDemo + "' --frames ten",
+        "'" + kDemo + "' --frames -3",
+        "'" + kDemo + "' --wobble",
+        "'" + kDemo + "' '" + kDemo + "'",
+        "'" + kDemo + "' --peek 2002",        // would have side effects
+        "'" + kDemo + "' --peek 1FFF:2",      // runs into the registers
+        "'" + kDemo + "' --peek 8000:0",
+        "'" + kDemo + "' --peek zz",
+        "'" + kDemo + "' --steps 5",          // only with --nestest-trace
+        "'" + kDemo + "' --nestest-trace x --png y",
+        "'" + kDemo + "' --state-save nothing",
+        "'" + kDemo + "' --frames 5 --state-save s:6",
+        "'" + kDemo + "' --rate 22050",       // only with --wav
+        "'" + kDemo + "' --wav w.wav --bits 12",
+        "'" + kDemo + "' --wav w.wav --rate 100",
+    };
+    for (const auto& args : rows) {
+        SCOPED_TRACE(args);
+        const result r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("usage: lumivex-headless ROM"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST(HeadlessCli, UnusableRomsExit1WithOneLine) {
+    const std::string garbage = temp("garbage.nes"), mapper = temp("mapper.nes"), empty = temp("empty.nes");
+    write_file(garbage, std::vector<uint8_t>(4000, 0x5A));
+    write_file(mapper, ines(254));
+    write_file(empty, {});
+    struct row {
+        std::string path, says;
+    } rows[] = {
+        {temp("missing.nes"), "cannot open"},
+        {garbage, "not a usable iNES image"},
+        {empty, "not a usable iNES image"},
+        {mapper, "mapper 254"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.path);
+        const result got = run("'" + r.path + "' --frames 1");
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(lines_of(got.err), 1) << got.err;
+        EXPECT_NE(got.err.find(r.says), std::string::npos) << got.err;
+    }
+}
+
+TEST(HeadlessCli, PeekPrintsTheBytesAfterTheRun) {
+    const result r = run("'" + kDemo + "' --frames 10 --peek 0:4 --peek FFFA:6 --peek 6000");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string a, b, c;
+    std::getline(lines, a);
+    std::getline(lines, b);
+    std::getline(lines, c);
+    EXPECT_TRUE(std::regex_match(a, std::regex("0000:( [0-9A-F]{2}){4}"))) << a;
+    EXPECT_TRUE(std::regex_match(b, std::regex("FFFA:( [0-9A-F]{2}){6}"))) << b;
+    EXPECT_EQ(c, "6000: 00");
+    EXPECT_EQ(run("'" + kDemo + "' --frames 10 --peek 0:4 --peek FFFA:6 --peek 6000").out, r.out) << "deterministic";
+    EXPECT_NE(a.substr(0, 9), "0000: 00 ") << "the demo counts its NMIs there";
+}
+
+TEST(HeadlessCli, BenchReportsFramesSecondsAndRate) {
+    const result r = run("'" + kDemo + "' --frames 120 --bench");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("frames=120 seconds=[0-9]+\\.[0-9]{3} fps=[0-9]+\\.[0-9]\n"))) << r.out;
+}
+
+TEST(HeadlessCli, PngIsTheVisiblePicture) {
+    const std::string png = temp("frame.png");
+    std::remove(png.c_str());
+    const result r = run("'" + kDemo + "' --frames 30 --png '" + png + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string data = slurp(png);
+    ASSERT_GT(data.size(), 33u);
+    EXPECT_EQ(data.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(data[at])) << 24) | (uint32_t(uint8_t(data[at + 1])) << 16) |
+               (uint32_t(uint8_t(data[at + 2])) << 8) | uint8_t(data[at + 3]);
+    };
+    EXPECT_EQ(data.substr(12, 4), "IHDR");
+    EXPECT_EQ(be32(16), 256u);
+    EXPECT_EQ(be32(20), 240u);
+    EXPECT_EQ(slurp(png + ".tmp"), "") << "no temporary file left behind";
+
+    const result bad = run("'" + kDemo + "' --frames 1 --png /nonexistent-folder/x.png");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(lines_of(bad.err), 1) << bad.err;
+}
+
+TEST(HeadlessCli, StateSavedMidRunLoadsBack) {
+    const std::string state = temp("demo.ss0");
+    std::remove(state.c_str());
+    const result saved = run("'" + kDemo + "' --frames 40 --state-save '" + state + "':25");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const result at25 = run("'" + kDemo + "' --frames 25 --peek 0:2048");
+    const result loaded = run("'" + kDemo + "' --frames 0 --state-load '" + state + "' --peek 0:2048");
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(loaded.out, at25.out) << "RAM after loading is RAM at frame 25";
+
+    const result missing = run("'" + kDemo + "' --state-load '" + temp("no-such-state") + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(lines_of(missing.err), 1);
+}
+
+TEST(HeadlessCli, WavHoldsTheTune) {
+    const std::string wav = temp("tune.wav");
+    std::remove(wav.c_str());
+    const result r = run("'" + kDemo + "' --frames 120 --wav '" + wav + "' --rate 22050 --bits 16");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string data = slurp(wav);
+    ASSERT_GT(data.size(), 44u);
+    auto le = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = (v << 8) | uint8_t(data[at + i]);
+        return v;
+    };
+    EXPECT_EQ(data.substr(0, 4), "RIFF");
+    EXPECT_EQ(data.substr(8, 4), "WAVE");
+    EXPECT_EQ(le(22, 2), 1u) << "mono";
+    EXPECT_EQ(le(24, 4), 22050u);
+    EXPECT_EQ(le(34, 2), 16u);
+    const size_t samples = (data.size() - 44) / 2;
+    EXPECT_NEAR(double(samples), 120 * 22050 / 60.0, 22050 / 60.0 * 2) << "one block per frame";
+    int lo = 32767, hi = -32768;
+    for (size_t i = 0; i < samples; ++i) {
+        const int v = int16_t(le(44 + 2 * i, 2));
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    EXPECT_GT(hi - lo, 2000) << "the tune is playing";
+}
+
+// The parser on its own, for what a shell makes awkward to pass.
+TEST(HeadlessCli, ParserAcceptsEveryDocumentedForm) {
+    const char* argv[] = {"lumivex-headless", "game.nes", "--frames", "0x10", "--png", "a.png", "--exact",
+                          "--peek", "$00F0", "--peek", "0x8000:$10", "--bench", "--state-save", "c:\\s:1:5",
+                          "--state-load", "b.ss1"};
+    headless_options o;
+    std::string problem;
+    ASSERT_TRUE(parse_headless_args(int(std::size(argv)), argv, o, problem)) << problem;
+    EXPECT_EQ(o.rom, "game.nes");
+    EXPECT_EQ(o.frames, 16);
+    EXPECT_TRUE(o.exact && o.bench);
+    ASSERT_EQ(o.peeks.size(), 2u);
+    EXPECT_EQ(o.peeks[0].address, 0xF0u);
+    EXPECT_EQ(o.peeks[0].length, 1u);
+    EXPECT_EQ(o.peeks[1].address, 0x8000u);
+    EXPECT_EQ(o.peeks[1].length, 16u);
+    EXPECT_EQ(o.state_save, "c:\\s:1");
+    EXPECT_EQ(o.state_save_frame, 5);
+    EXPECT_EQ(o.state_load, "b.ss1");
+
+    const char* trace[] = {"lumivex-headless", "nestest.nes", "--nestest-trace", "t.log", "--steps", "100"};
+    headless_options t;
+    ASSERT_TRUE(parse_headless_args(int(std::size(trace)), trace, t, problem)) << problem;
+    EXPECT_EQ(t.steps, 100);
+    EXPECT_EQ(t.nestest_trace, "t.log");
+}
+
+}  // namespace
