@@ -444,6 +444,14 @@ int samples_until_due(const apu_ring& r, uint32_t t, uint32_t step, int limit) {
     return j < static_cast<uint32_t>(limit) ? static_cast<int>(j) : limit;
 }
 
+// A stopped channel whose level the decay no longer changes adds a constant.
+inline bool settled(int32_t level) { return level >= 0 && level < 128; }
+
+inline void add_constant(int32_t* mix, int n, int32_t v) {
+    if (v == 0) return;
+    for (int k = 0; k < n; ++k) mix[k] += v;
+}
+
 // Adds `n` samples of one channel to mix[]. The record is worked on as a local
 // copy so its fields stay in registers.
 template <typename Channel, typename Render>
@@ -488,20 +496,38 @@ void apu_render(void* out, int count) {
         if (out) {
             const int32_t f = g_apu_frame_step;
             std::memset(mix, 0, sizeof(int32_t) * n);
-            if (c.channel_on[0]) {
-                mix_channel(c.rect[0], mix, n, [=](apu_rect& r) { return render_rectangle(r, cps, f); });
-            }
-            if (c.channel_on[1]) {
-                mix_channel(c.rect[1], mix, n, [=](apu_rect& r) { return render_rectangle(r, cps, f); });
+            for (int ch = 0; ch < 2; ++ch) {
+                if (!c.channel_on[ch]) continue;
+                apu_rect& r = c.rect[ch];
+                if ((!r.on || r.length <= 0) && settled(r.level)) {
+                    add_constant(mix, n, r.level);
+                } else {
+                    mix_channel(r, mix, n, [=](apu_rect& x) { return render_rectangle(x, cps, f); });
+                }
             }
             if (c.channel_on[2]) {
-                mix_channel(c.triangle, mix, n, [=](apu_triangle& tr) { return render_triangle(tr, cps, f); });
+                apu_triangle& tr = c.triangle;
+                if (!(tr.on && tr.length > 0) && settled(tr.level)) {
+                    add_constant(mix, n, tr.level * 21 >> 4);
+                } else {
+                    mix_channel(tr, mix, n, [=](apu_triangle& x) { return render_triangle(x, cps, f); });
+                }
             }
             if (c.channel_on[3]) {
-                mix_channel(c.noise, mix, n, [=](apu_noise& no) { return render_noise(no, cps, f); });
+                apu_noise& no = c.noise;
+                if (!(no.on && no.length > 0 && no.period > 0) && settled(no.level)) {
+                    add_constant(mix, n, no.level * 13 >> 4);
+                } else {
+                    mix_channel(no, mix, n, [=](apu_noise& x) { return render_noise(x, cps, f); });
+                }
             }
             if (c.channel_on[4]) {
-                mix_channel(c.dmc, mix, n, [=](apu_dmc& d) { return render_dmc(d, cps); });
+                apu_dmc& d = c.dmc;
+                if ((d.bits_left == 0 || d.period <= 0) && settled(d.level)) {
+                    add_constant(mix, n, d.level * 13 >> 4);
+                } else {
+                    mix_channel(d, mix, n, [=](apu_dmc& x) { return render_dmc(x, cps); });
+                }
             }
             if (c.channel_on[5] && chip && chip->render) {
                 for (int k = 0; k < n; ++k) mix[k] += chip->render(c);

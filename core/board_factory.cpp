@@ -3,6 +3,8 @@
 #include "core/cart_mapper.h"
 #include "core/nes.h"
 #include "core/rom_image.h"
+#include "mappers/mmc1.h"
+#include "mappers/mmc3.h"
 #include "mappers/single_latch.h"
 
 namespace {
@@ -19,8 +21,10 @@ struct board_table {
     board_maker make[256] = {};
     constexpr board_table() {
         make[0] = make_board<cart_mapper_000>;
+        make[1] = make_board<cart_mapper_001>;
         make[2] = make_board<cart_mapper_002>;
         make[3] = make_board<cart_mapper_003>;
+        make[4] = make_board<cart_mapper_004>;
         make[7] = make_board<cart_mapper_007>;
         make[8] = make_board<cart_mapper_008>;
         make[11] = make_board<cart_mapper_011>;
@@ -35,6 +39,7 @@ struct board_table {
         make[94] = make_board<cart_mapper_094>;
         make[97] = make_board<cart_mapper_097>;
         make[101] = make_board<cart_mapper_101>;
+        make[105] = make_board<cart_mapper_105>;
         make[180] = make_board<cart_mapper_180>;
         make[185] = make_board<cart_mapper_185>;
         make[188] = make_board<cart_mapper_188>;

@@ -139,6 +139,10 @@ public:
     void reset_prg_ends_chr_clear3(uint8_t& r0, uint8_t& r1, uint8_t& r2);
     void reset_prg32_chr_vertical();          // + vertical layout
 
+    // MMC3-family scanline counter with the "fires when the old count was 0" rule,
+    // on the calling board's own IRQ fields. Returns true when it raised the IRQ.
+    bool mmc3_irq_on_scanline(int line, uint8_t irq_enabled, uint8_t& irq_counter, uint8_t irq_reload);
+
 protected:
     void rebase_pc();
 };

@@ -110,7 +110,7 @@ public:
     }
     // Rebuilds bg_lut when the 16 colours (entries 4, 8 and 12 equal to 0) changed.
     void refresh_bg_lut(const uint8_t* colours);
-    // Sprite-0 rows and first pixel of the current line; false when it cannot hit.
+    // True when the current line lies within sprite 0's rows.
     bool sprite0_on_line() const;
 
     // Four 2-bit pixels (one decoded byte) of palette group g as four frame bytes.

@@ -144,6 +144,10 @@ public:
     // Menu rects (called from layoutControls).
     void layoutMenus();
     void onMainMenuCommand(int item);
+    // A save slot was picked: closes the menu and moves the check.
+    void onSlotMenuCommand(int item);
+    // Refills the ROM list from the "ROMs" folder beside the program.
+    void scanRomFolder();
     void openRom(int item);
     void quickSave();
     void quickLoad();

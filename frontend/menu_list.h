@@ -45,6 +45,7 @@ public:
     uint8_t inputDisabled = 0;
     uint8_t visible = 0;
     uint8_t highlight = 0;  // the pressed item is drawn pressed
+    uint8_t oneImagePerItem = 0;  // every item shows the whole strip width
     std::vector<uint8_t> disabled;  // one per item
 
     // Bitmaps are shared handles: the menu keeps the pixels alive.

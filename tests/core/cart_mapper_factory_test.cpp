@@ -108,7 +108,7 @@ bool machine_fails(const kit::bytes& b, const std::string& name = "bad.nes") {
 
 TEST(CartMapperMachine, FailedLoadsLeaveNothingAndNextRomOpens) {
     kit::bytes truncated = image(0);
-    truncated.resize(truncated.size() - 1);
+    truncated.pop_back();
     const struct {
         const char* label;
         kit::bytes data;

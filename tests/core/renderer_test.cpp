@@ -675,4 +675,45 @@ TEST(RendererBatched, FrameNotDrawnLeavesTheDirtyFlags) {
     s.ppu.out_pixels = nullptr;
 }
 
+// Programs of random bytes laced with PPU register writes throw every scroll,
+// address and mask value at both renderers; under the sanitizers any access
+// outside the PPU's memory fails the run.
+TEST(RendererRobustness, RandomProgramsStayInBounds) {
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 16);
+    };
+    const uint16_t registers[] = {0x2000, 0x2001, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x4014};
+    for (int rom = 0; rom < 6; ++rom) {
+        nes_test::ines image;
+        image.prg_units = 1;
+        image.chr_units = rom & 1;  // CHR ROM and pattern RAM
+        image.flags6 = uint8_t((rom % 3 == 2) ? 0x08 : (rom & 1));
+        image.prg.resize(16384);
+        for (auto& b : image.prg) b = next();
+        for (int k = 0; k < 600; ++k) {
+            const size_t at = (size_t(next()) << 6 | next()) % 16370;
+            const uint16_t r = registers[next() & 7];
+            const uint8_t code[5] = {0xA9, next(), 0x8D, uint8_t(r), uint8_t(r >> 8)};  // LDA #v; STA reg
+            std::memcpy(&image.prg[at], code, 5);
+        }
+        const uint8_t vectors[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
+        std::memcpy(&image.prg[16384 - 6], vectors, 6);
+        image.chr.resize(8192);
+        for (auto& b : image.chr) b = next();
+
+        for (int exact = 0; exact < 2; ++exact) {
+            SCOPED_TRACE(testing::Message() << "rom " << rom << (exact ? " exact" : " batched"));
+            nes_test::machine m(image);
+            ASSERT_TRUE(m.nes);
+            m.nes->exact_render = uint8_t(exact);
+            for (int f = 0; f < 20; ++f) m.nes->emulate_frame(uint8_t(f % 3 != 2));
+            for (int line = 0; line < kLines; ++line)
+                for (int c = 8; c < 264; ++c)
+                    ASSERT_LT(m.screen.buffer[line * kPitch + c], 64) << "line " << line << " col " << c;
+        }
+    }
+}
+
 }  // namespace

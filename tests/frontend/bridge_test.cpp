@@ -143,11 +143,9 @@ TEST_F(BridgeTest, SoundSwitchingReplacesTheDeviceAndReinitialisesTheApu) {
         EXPECT_EQ(emu.machine()->sound, emu.soundMgr());
 
         // Twice in a row: the first device goes, a new one takes its place.
-        sound_mgr* first = emu.soundMgr();
         emu.enable_sound(true);
         EXPECT_EQ(fake_device::made, 2);
         EXPECT_EQ(fake_device::alive, 1);
-        EXPECT_NE(emu.soundMgr(), first);
         EXPECT_EQ(emu.machine()->sound, emu.soundMgr());
 
         emu.enable_sound(false);

@@ -226,8 +226,10 @@ TEST_F(PacingTest, TurboAlternatesAndAPlusBIsNeverTurbo) {
         EXPECT_EQ(p1.buttons, NES_A | NES_B);
     }
 
-    // Without turbo, B is simply held.
+    // Without turbo, B is simply held (the controls release A+B when the
+    // finger slides off it).
     g_settings.controller1.btns[NES_controller_settings::B].turbo = 0;
+    emu().releaseButtons(NES_A | NES_B);
     core->m_padCode = NES_B;
     for (int i = 0; i < 3; ++i) {
         emu().doFrame();

@@ -185,16 +185,17 @@ void write_zip(const std::string& path, const std::vector<zip_entry>& entries, b
 
 namespace {
 
-void append(std::string& out, const std::string& token) {
+// Tokens go through a char buffer: GCC 12 warns falsely on short std::string
+// assignments and concatenations here.
+void append(std::string& out, const char* token) {
     if (!out.empty()) out += ' ';
     out += token;
 }
 
-// Letter plus number; built by appending (GCC 12 warns falsely on "x" + std::string).
-std::string tok(char letter, size_t n) {
-    std::string t(1, letter);
-    t += std::to_string(n);
-    return t;
+void append(std::string& out, char letter, size_t n, bool bad = false) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%c%zu%s", letter, n, bad ? "!" : "");
+    append(out, buf);
 }
 
 bool inside(const uint8_t* p, const uint8_t* base, size_t size) {
@@ -207,19 +208,19 @@ std::string prg_map(const rom_image& rom, const uint8_t* sram, const uint8_t* ex
     std::string out;
     for (int k = first_page; k < 8; ++k) {
         const uint8_t* p = g_cpu_context.page[k];
-        std::string t = "?";
         if (p == g_cpu_dummy_page) {
-            t = "D";
+            append(out, "D");
         } else if (inside(p, rom.prg, rom.prg_size()) && (p - rom.prg) % 0x2000 == 0) {
-            const uint32_t n = static_cast<uint32_t>((p - rom.prg) / 0x2000);
-            t = tok('P', n);
-            if (p[0] != static_cast<uint8_t>(n) || p[1] != static_cast<uint8_t>(n >> 8) || p[2] != 'P') t += "!";
+            const size_t n = static_cast<size_t>((p - rom.prg) / 0x2000);
+            const bool bad = p[0] != static_cast<uint8_t>(n) || p[1] != static_cast<uint8_t>(n >> 8) || p[2] != 'P';
+            append(out, 'P', n, bad);
         } else if (inside(p, sram, 65536) && (p - sram) % 0x2000 == 0) {
-            t = tok('S', (p - sram) / 0x2000);
+            append(out, 'S', static_cast<size_t>((p - sram) / 0x2000));
         } else if (extra && p == extra) {
-            t = "B";
+            append(out, "B");
+        } else {
+            append(out, "?");
         }
-        append(out, t);
     }
     return out;
 }
@@ -228,19 +229,17 @@ std::string chr_map(const NES_PPU& ppu, const rom_image& rom) {
     std::string out;
     for (int k = 0; k < 8; ++k) {
         const uint8_t* p = ppu.page[k];
-        std::string t = "?";
         if (inside(p, rom.chr, rom.chr_size()) && (p - rom.chr) % 0x400 == 0) {
             const size_t n = static_cast<size_t>(p - rom.chr);
-            t = tok('R', n / 0x400);
             const bool ok = ppu.decoded_page[k] == rom.chr_decoded + n && ppu.page_is_rom[k] == 1 &&
                             p[0] == static_cast<uint8_t>(n / 0x400) && p[2] == 'C';
-            if (!ok) t += "!";
+            append(out, 'R', n / 0x400, !ok);
         } else if (inside(p, ppu.vram, 0x2000) && (p - ppu.vram) % 0x400 == 0) {
             const size_t n = static_cast<size_t>(p - ppu.vram);
-            t = tok('V', n / 0x400);
-            if (ppu.decoded_page[k] != ppu.decoded_vram + n || ppu.page_is_rom[k] != 0) t += "!";
+            append(out, 'V', n / 0x400, ppu.decoded_page[k] != ppu.decoded_vram + n || ppu.page_is_rom[k] != 0);
+        } else {
+            append(out, "?");
         }
-        append(out, t);
     }
     return out;
 }
@@ -249,12 +248,12 @@ std::string nt_map(const NES_PPU& ppu, const rom_image& rom) {
     std::string out;
     for (int k = 8; k < 12; ++k) {
         const uint8_t* p = ppu.page[k];
-        std::string t = "?";
         if (inside(p, ppu.vram + 0x2000, 0x1000) && (p - ppu.vram) % 0x400 == 0)
-            t = tok('N', (p - ppu.vram - 0x2000) / 0x400);
+            append(out, 'N', static_cast<size_t>((p - ppu.vram - 0x2000) / 0x400));
         else if (inside(p, rom.chr, rom.chr_size()) && (p - rom.chr) % 0x400 == 0)
-            t = tok('R', (p - rom.chr) / 0x400);
-        append(out, t);
+            append(out, 'R', static_cast<size_t>((p - rom.chr) / 0x400));
+        else
+            append(out, "?");
     }
     return out;
 }

@@ -8,6 +8,14 @@
 // at offset $1FF0 an idle loop "JMP $FFF0" with all three vectors pointing at it,
 // so any page mapped at $E000 can be reset into. CHR page q holds q & 0xFF, q >> 8,
 // 'C' at offsets 0-2 and zeros elsewhere.
+//
+// A board's table test then reads:
+//   kit::ines s;  s.mapper = 2;  s.prg_16k = 8;  s.chr_8k = 0;   // s.prg_crc for variants
+//   kit::board_rig rig(kit::build_ines(s));       // or kit::machine_rig for a real NES
+//   kit::apply(rig, {{0x8000, 3}});
+//   EXPECT_EQ(rig.prg(), "P6 P7 P14 P15");  EXPECT_EQ(rig.chr(), ...);  EXPECT_EQ(rig.nt(), ...);
+// and an IRQ test: kit::drive_frames(rig.board(), 1) lists the on_scanline calls
+// on which the board took an IRQ (set rig.ppu().regs[1] for rendering first).
 #include <cstdint>
 #include <memory>
 #include <optional>

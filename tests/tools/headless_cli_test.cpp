@@ -2,6 +2,7 @@
 // its outputs.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,7 +31,10 @@ std::string slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string temp(const std::string& name) { return testing::TempDir() + "lumivex-cli-" + name; }
+// ctest runs the cases as parallel processes: every file name carries the pid.
+std::string temp(const std::string& name) {
+    return testing::TempDir() + "lumivex-cli-" + std::to_string(getpid()) + "-" + name;
+}
 
 result run(const std::string& args) {
     const std::string out = temp("stdout"), err = temp("stderr");

@@ -1,6 +1,7 @@
 // The public test ROMs under both renderers, through the headless runner's
 // machine, against the expectations of the test-ROM folder's README.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -102,7 +103,7 @@ bool same_registers(const trace_line& a, const trace_line& b) {
 // program first looks at a pushed D flag, then the same path of instructions
 // apart from the short error paths those checks take.
 TEST(TestRomsNestest, RunnerTraceFollowsTheReferenceLog) {
-    const std::string trace = testing::TempDir() + "lumivex-nestest.log";
+    const std::string trace = testing::TempDir() + "lumivex-nestest-" + std::to_string(getpid()) + ".log";
     std::string why;
     auto m = headless_machine::open(kRoms + "/nestest/nestest.nes", &why);
     ASSERT_TRUE(m) << why;

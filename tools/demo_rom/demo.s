@@ -275,6 +275,9 @@ update_sprites:
 @right:
     clc
     adc #8
+    bcc @left
+    lda #$FF                ; past the right edge: hidden rather than wrapped
+    sta oam+0,y
 @left:
     sta oam+3,y
     iny
@@ -404,7 +407,7 @@ nmi:
     lda #0
     sta PPUSCROLL           ; the title bar never scrolls
     sta PPUSCROLL
-    lda #%00011110          ; background and sprites, left columns included
+    lda #%00011010          ; background and sprites; sprites enter behind the left 8 columns
     sta PPUMASK
 
     jsr music_update

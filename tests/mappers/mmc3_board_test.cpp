@@ -1,0 +1,517 @@
+// Mapper 4 (MMC3): register writes -> pages, the scanline counter's three fire
+// rules, board RAM, states, and programs that switch the bank they run from.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/cart_mapper.h"
+#include "core/cpu_context.h"
+#include "core/nes.h"
+#include "core/nes_ppu.h"
+#include "core/rom_image.h"
+#include "core/save_state.h"
+#include "mappers/mmc3.h"
+#include "support/board_kit.h"
+
+namespace {
+
+kit::bytes mmc3_image(int prg_16k, int chr_8k, uint8_t flags6 = 0, std::optional<uint32_t> crc = {}) {
+    kit::ines s;
+    s.mapper = 4;
+    s.prg_16k = prg_16k;
+    s.chr_8k = chr_8k;
+    s.flags6 = flags6;
+    s.prg_crc = crc;
+    return kit::build_ines(s);
+}
+
+cart_mapper_004& mmc3(kit::board_rig& rig) { return dynamic_cast<cart_mapper_004&>(rig.board()); }
+cart_mapper_004& mmc3(kit::machine_rig& rig) { return dynamic_cast<cart_mapper_004&>(rig.board()); }
+
+// "R<a> R<b> ..." for CHR ROM pages.
+std::string chr_list(std::initializer_list<int> pages) {
+    std::string s;
+    for (int p : pages) s += (s.empty() ? "R" : " R") + std::to_string(p);
+    return s;
+}
+
+// Bank data write: select register r, then load v.
+kit::write_list bank(int r, uint8_t v, uint8_t select_high = 0) {
+    return {{0x8000, static_cast<uint8_t>(select_high | r)}, {0x8001, v}};
+}
+
+kit::write_list join(std::initializer_list<kit::write_list> parts) {
+    kit::write_list out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const std::string kVert = "N0 N1 N0 N1";
+const std::string kHorz = "N0 N0 N1 N1";
+const std::string kRamPages = "V0 V1 V2 V3 V4 V5 V6 V7";
+
+struct reg_case {
+    const char* label;
+    int prg_16k;
+    int chr_8k;
+    uint8_t flags6;
+    kit::write_list writes;
+    std::string prg;
+    std::string chr;
+    std::string nt;
+};
+
+// n = 32 PRG pages and 128 CHR pages unless the case says otherwise.
+std::vector<reg_case> register_cases() {
+    const std::string reset_chr = chr_list({0, 1, 2, 3, 4, 5, 6, 7});
+    const kit::write_list chr_set = join({bank(0, 0x21), bank(1, 0x33), bank(2, 0x40), bank(3, 0x41),
+                                          bank(4, 0x50), bank(5, 0x7F)});
+    return {
+        {"reset", 16, 16, 0, {}, "P0 P1 P30 P31", reset_chr, kHorz},
+        {"r6_r7_normal_mode", 16, 16, 0, join({bank(6, 5), bank(7, 9)}), "P5 P9 P30 P31", reset_chr, kHorz},
+        {"r6_r7_swapped_mode", 16, 16, 0, join({bank(6, 5), bank(7, 9), {{0x8000, 0x40}}}), "P30 P9 P5 P31",
+         reset_chr, kHorz},
+        {"r6_written_in_swapped_mode", 16, 16, 0, bank(6, 12, 0x40), "P30 P1 P12 P31", reset_chr, kHorz},
+        {"r6_masked_by_rom_size", 16, 16, 0, bank(6, 37), "P5 P1 P30 P31", reset_chr, kHorz},
+        {"small_rom_fixed_pages", 2, 1, 0, bank(7, 0), "P0 P0 P2 P3", reset_chr, kHorz},
+        {"chr_normal", 16, 16, 0, chr_set, "P0 P1 P30 P31", chr_list({32, 33, 50, 51, 64, 65, 80, 127}), kHorz},
+        {"chr_inverted", 16, 16, 0, join({chr_set, {{0x8000, 0x80}}}), "P0 P1 P30 P31",
+         chr_list({64, 65, 80, 127, 32, 33, 50, 51}), kHorz},
+        {"chr_written_while_inverted", 16, 16, 0, bank(2, 16, 0x80), "P0 P1 P30 P31",
+         chr_list({16, 5, 6, 7, 0, 1, 2, 3}), kHorz},
+        {"both_modes_at_once", 16, 16, 0, join({bank(6, 3), {{0x8000, 0xC0}}}), "P30 P1 P3 P31",
+         chr_list({4, 5, 6, 7, 0, 1, 2, 3}), kHorz},
+        // 48 CHR pages (mask 63): page 50 is past the end, so the whole call is refused
+        // and stays refused while R2 holds it.
+        {"chr_past_end_refused", 16, 6, 0, join({bank(2, 50), bank(3, 9)}), "P0 P1 P30 P31",
+         chr_list({0, 1, 2, 3, 4, 5, 6, 7}), kHorz},
+        {"chr_past_end_then_fixed", 16, 6, 0, join({bank(2, 50), bank(3, 9), bank(2, 10)}), "P0 P1 P30 P31",
+         chr_list({0, 1, 2, 3, 10, 9, 6, 7}), kHorz},
+        // 48 PRG pages (mask 63).
+        {"prg_past_end_refused", 24, 16, 0, join({bank(6, 50), bank(7, 3)}), "P0 P1 P46 P47", reset_chr, kHorz},
+        {"mirroring_vertical", 16, 16, 0, {{0xA000, 0}}, "P0 P1 P30 P31", reset_chr, kVert},
+        {"mirroring_horizontal", 16, 16, 0x01, {{0xA000, 1}}, "P0 P1 P30 P31", reset_chr, kHorz},
+        {"four_screen_ignores_a000", 16, 16, 0x08, {{0xA000, 0}, {0xA000, 1}}, "P0 P1 P30 P31", reset_chr,
+         "N0 N1 N2 N3"},
+        {"a001_changes_nothing", 16, 16, 0x01, {{0xA001, 0xFF}, {0xA001, 0x00}}, "P0 P1 P30 P31", reset_chr,
+         kVert},
+        {"register_mirrors", 16, 16, 0x01, {{0x9FFE, 6}, {0x9FFF, 7}, {0xBFFE, 1}, {0x8FF0, 0x40}},
+         "P30 P1 P7 P31", reset_chr, kHorz},
+        {"irq_registers_map_nothing", 16, 16, 0, {{0xC000, 9}, {0xC001, 9}, {0xE001, 0}, {0xE000, 0}},
+         "P0 P1 P30 P31", reset_chr, kHorz},
+        // CHR RAM: R1-R5 start at 0, and bank numbers are taken modulo 8.
+        {"chr_ram_reset", 16, 0, 0, {}, "P0 P1 P30 P31", kRamPages, kHorz},
+        {"chr_ram_r2_9", 16, 0, 0, bank(2, 9), "P0 P1 P30 P31", "V0 V1 V0 V1 V1 V0 V0 V0", kHorz},
+        {"chr_ram_inverted", 16, 0, 0, join({bank(0, 6), {{0x8000, 0x80}}}), "P0 P1 P30 P31",
+         "V0 V0 V0 V0 V6 V7 V0 V1", kHorz},
+    };
+}
+
+TEST(Mmc3Registers, WritesMapTheirPages) {
+    for (const auto& c : register_cases()) {
+        SCOPED_TRACE(c.label);
+        kit::board_rig rig(mmc3_image(c.prg_16k, c.chr_8k, c.flags6));
+        kit::apply(rig, c.writes);
+        EXPECT_EQ(rig.prg(), c.prg);
+        EXPECT_EQ(rig.chr(), c.chr);
+        EXPECT_EQ(rig.nt(), c.nt);
+    }
+}
+
+// R6 keeps bits 0-3 and 6 of a value above 0x4F; 128 pages show every number.
+TEST(Mmc3Registers, R6Rule) {
+    const struct {
+        uint8_t written;
+        uint32_t held;
+        std::string page;
+    } cases[] = {
+        {0x40, 0x40, "P64"}, {0x4F, 0x4F, "P79"}, {0x50, 0x40, "P64"},
+        {0x7F, 0x4F, "P79"}, {0xC5, 0x45, "P69"}, {0x3E, 0x3E, "P62"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        kit::board_rig rig(mmc3_image(64, 1));
+        kit::apply(rig, bank(6, c.written));
+        EXPECT_EQ(mmc3(rig).prg_bank[0], c.held);
+        EXPECT_EQ(rig.prg().substr(0, rig.prg().find(' ')), c.page);
+        // R7 has no such rule.
+        kit::apply(rig, bank(7, c.written));
+        EXPECT_EQ(mmc3(rig).prg_bank[1], c.written);
+    }
+}
+
+// A page pointer moved behind the board's back shows whether a write remapped.
+TEST(Mmc3Registers, RemapsOnlyOnChange) {
+    kit::board_rig rig(mmc3_image(16, 16));
+    NES_PPU& ppu = rig.ppu();
+    auto tamper = [&] {
+        ppu.page[0] = ppu.vram;
+        ppu.decoded_page[0] = ppu.decoded_vram;
+        ppu.page_is_rom[0] = 0;
+        g_cpu_context.page[4] = rig.rom().prg + 3 * 0x2000;
+    };
+    tamper();
+    ASSERT_EQ(rig.chr().substr(0, 2), "V0");
+    ASSERT_EQ(rig.prg(), "P3 P1 P30 P31");
+
+    // Bank select with bits 6 and 7 unchanged, whatever bits 0-5 say.
+    kit::apply(rig, {{0x8000, 0x05}, {0x8000, 0x3F}, {0x8000, 0x00}});
+    // Bank data equal to what the register holds (R0 stores value & 0xFE).
+    kit::apply(rig, join({bank(5, 7), bank(0, 1), bank(6, 0), bank(7, 1)}));
+    EXPECT_EQ(rig.chr().substr(0, 2), "V0");
+    EXPECT_EQ(rig.prg(), "P3 P1 P30 P31");
+
+    kit::apply(rig, bank(5, 8));
+    EXPECT_EQ(rig.chr(), chr_list({0, 1, 2, 3, 4, 5, 6, 8}));
+    EXPECT_EQ(rig.prg(), "P3 P1 P30 P31");
+    kit::apply(rig, {{0x8000, 0x40}});
+    EXPECT_EQ(rig.prg(), "P30 P1 P0 P31");
+
+    tamper();
+    kit::apply(rig, {{0x8000, 0x00}});  // bit 6 back: PRG only
+    EXPECT_EQ(rig.prg(), "P0 P1 P30 P31");
+    EXPECT_EQ(rig.chr().substr(0, 2), "V0");
+}
+
+TEST(Mmc3BoardRam, SitsAtCpuPage2AndSurvivesReset) {
+    kit::board_rig rig(mmc3_image(2, 1));
+    cart_mapper_004& b = mmc3(rig);
+    EXPECT_EQ(g_cpu_context.page[2], b.ram);
+    rig.write(0x4018, 0x11);
+    rig.write(0x5000, 0x22);
+    rig.write(0x5FFF, 0x33);
+    EXPECT_EQ(b.ram[0x18], 0x11);
+    EXPECT_EQ(b.ram[0x1000], 0x22);
+    EXPECT_EQ(rig.read(0x5FFF), 0x33);
+    EXPECT_EQ(rig.read(0x4018), 0x11);
+    rig.reset();
+    EXPECT_EQ(g_cpu_context.page[2], b.ram);
+    EXPECT_EQ(rig.read(0x5000), 0x22);
+}
+
+// ---------------------------------------------------------------- IRQ counter
+
+constexpr uint32_t kVariant1Crc = 0xDEBEA5A6;
+constexpr uint32_t kVariant1CrcB = 0xC5FEA9F2;
+constexpr uint32_t kVariant2Crc = 0xD7A97B38;
+
+// Indices (among counted lines 0-239 of each frame) of the first firings.
+std::vector<int> counted_fires(kit::board_rig& rig, int frames, size_t keep) {
+    std::vector<int> out;
+    for (const auto& e : kit::drive_frames(rig.board(), frames)) {
+        const int frame = e.call / 262;
+        EXPECT_LT(e.line, 240) << "fired outside the visible lines";
+        out.push_back(frame * 240 + e.line);
+        if (out.size() == keep) break;
+    }
+    return out;
+}
+
+TEST(Mmc3Irq, FireLineByRuleAndReload) {
+    const struct {
+        std::optional<uint32_t> crc;
+        uint8_t variant;
+        uint8_t reload;
+        std::vector<int> fires;  // first three counted-line indices
+    } cases[] = {
+        {std::nullopt, 0, 0, {0, 1, 2}},
+        {std::nullopt, 0, 1, {1, 3, 5}},
+        {std::nullopt, 0, 5, {5, 11, 17}},
+        {kVariant1Crc, 1, 0, {255, 511, 767}},
+        {kVariant1CrcB, 1, 1, {0, 1, 2}},
+        {kVariant1Crc, 1, 5, {4, 9, 14}},
+        {kVariant2Crc, 2, 0, {254, 509, 764}},
+        {kVariant2Crc, 2, 1, {255, 511, 767}},
+        {kVariant2Crc, 2, 5, {3, 7, 11}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "variant " << int(c.variant) << " reload " << int(c.reload));
+        kit::board_rig rig(mmc3_image(2, 1, 0, c.crc));
+        ASSERT_EQ(mmc3(rig).irq_variant, c.variant);
+        rig.ppu().regs[1] = 0x18;
+        kit::apply(rig, {{0xC000, c.reload}, {0xC001, c.reload}, {0xE001, 0}});
+        EXPECT_EQ(counted_fires(rig, 4, 3), c.fires);
+    }
+}
+
+TEST(Mmc3Irq, CountsOnlyVisibleLinesWithSomethingShown) {
+    for (uint8_t shown : {uint8_t{0x08}, uint8_t{0x10}}) {
+        kit::board_rig rig(mmc3_image(2, 1));
+        cart_mapper_004& b = mmc3(rig);
+        rig.ppu().regs[1] = shown;
+        kit::apply(rig, {{0xC000, 3}, {0xC001, 3}, {0xE001, 0}});
+        EXPECT_EQ(kit::drive_lines(b, {0, 1, 2, 3}), (std::vector<kit::irq_event>{{3, 3}})) << int(shown);
+        // Lines 240 to the end of a PAL frame never count.
+        std::vector<int> late;
+        for (int l = 240; l <= 311; ++l) late.push_back(l);
+        EXPECT_TRUE(kit::drive_lines(b, late).empty());
+        EXPECT_EQ(b.irq_counter, 3);
+    }
+    kit::board_rig rig(mmc3_image(2, 1));
+    cart_mapper_004& b = mmc3(rig);
+    rig.ppu().regs[1] = 0x06;  // only the left-column bits: nothing is shown
+    kit::apply(rig, {{0xC000, 0}, {0xE001, 0}});
+    EXPECT_TRUE(kit::drive_frames(b, 2).empty());
+    EXPECT_EQ(b.irq_counter, 0);
+}
+
+TEST(Mmc3Irq, DisabledCounterStandsStill) {
+    kit::board_rig rig(mmc3_image(2, 1));
+    cart_mapper_004& b = mmc3(rig);
+    rig.ppu().regs[1] = 0x18;
+    kit::apply(rig, {{0xC000, 2}, {0xC001, 2}, {0xE001, 0}});
+    EXPECT_EQ(kit::drive_lines(b, {0, 1}).size(), 0u);
+    kit::apply(rig, {{0xE000, 0}});
+    EXPECT_TRUE(kit::drive_lines(b, {2, 3, 4, 5}).empty());
+    EXPECT_EQ(b.irq_counter, 0);
+    kit::apply(rig, {{0xE001, 0}});
+    EXPECT_EQ(kit::drive_lines(b, {6}), (std::vector<kit::irq_event>{{0, 6}}));
+}
+
+// The IRQ is an edge: with I set it is lost, and nothing is left pending for later.
+TEST(Mmc3Irq, LostWhileTheIFlagIsSet) {
+    kit::board_rig rig(mmc3_image(2, 1));
+    cart_mapper_004& b = mmc3(rig);
+    rig.ppu().regs[1] = 0x18;
+    kit::apply(rig, {{0xC000, 1}, {0xC001, 4}, {0xE001, 0}});
+    EXPECT_TRUE(kit::drive_lines(b, {0, 1}, /*i_flag_clear=*/false).empty());
+    EXPECT_EQ(b.irq_counter, 4);  // it fired (and reloaded) all the same
+    EXPECT_EQ(g_cpu_context.irq_pending, 0);
+    EXPECT_TRUE(kit::drive_lines(b, {2, 3, 4, 5}).empty());
+    EXPECT_EQ(kit::drive_lines(b, {6}), (std::vector<kit::irq_event>{{0, 6}}));
+}
+
+// The shared counter always uses the "old count was 0" rule, on the fields it is given.
+TEST(Mmc3Irq, SharedCounterUsesVariant0OnTheCallersFields) {
+    kit::board_rig rig(mmc3_image(2, 1, 0, kVariant2Crc));
+    cart_mapper& board = rig.board();
+    rig.ppu().regs[1] = 0x08;
+    uint8_t counter = 2;
+    std::vector<int> fired;
+    for (int line = 0; line < 10; ++line)
+        if (board.mmc3_irq_on_scanline(line, 1, counter, 2)) fired.push_back(line);
+    EXPECT_EQ(fired, (std::vector<int>{2, 5, 8}));
+    EXPECT_FALSE(board.mmc3_irq_on_scanline(240, 1, counter, 2));
+    EXPECT_FALSE(board.mmc3_irq_on_scanline(11, 0, counter, 2));
+    EXPECT_EQ(counter, 1);
+    EXPECT_EQ(mmc3(rig).irq_counter, 0);  // the board's own counter was not touched
+}
+
+// ---------------------------------------------------------------- programs
+
+// Places code at the 6502 address `at` inside PRG page `page`.
+void put(kit::bytes& prg, uint32_t page, uint16_t at, std::initializer_list<uint8_t> code) {
+    std::memcpy(prg.data() + page * 0x2000 + (at & 0x1FFF), std::data(code), code.size());
+}
+void set_vectors(kit::bytes& prg, uint32_t last_page, uint16_t nmi, uint16_t reset, uint16_t irq) {
+    uint8_t* v = prg.data() + last_page * 0x2000 + 0x1FFA;
+    const uint16_t w[3] = {nmi, reset, irq};
+    for (int i = 0; i < 3; ++i) {
+        v[2 * i] = static_cast<uint8_t>(w[i]);
+        v[2 * i + 1] = static_cast<uint8_t>(w[i] >> 8);
+    }
+}
+
+// Code in the $8000 window switches that window under itself and goes on at the next
+// address in the new bank, then jumps into board RAM at $5000.
+TEST(Mmc3Program, SwitchesTheBankItRunsFrom) {
+    kit::ines s;
+    s.mapper = 4;
+    s.prg_16k = 4;  // 8 pages, fixed 6 and 7
+    kit::bytes prg = kit::tagged_prg(8);
+    put(prg, 7, 0xE100, {0xA9, 0x06, 0x8D, 0x00, 0x80,   // LDA #6; STA $8000
+                         0xA9, 0x02, 0x8D, 0x01, 0x80,   // LDA #2; STA $8001 (R6 = 2)
+                         0x4C, 0x00, 0x81});             // JMP $8100
+    put(prg, 2, 0x8100, {0xA9, 0x03, 0x8D, 0x01, 0x80,   // LDA #3; STA $8001: $8000 = page 3
+                         0xA9, 0xEE, 0x85, 0x10,         // (page 2 only) LDA #$EE; STA $10
+                         0x4C, 0xF0, 0xFF});
+    put(prg, 3, 0x8105, {0xA9, 0x42, 0x85, 0x10,         // LDA #$42; STA $10
+                         0x4C, 0x00, 0x50});             // JMP $5000
+    set_vectors(prg, 7, 0xFFF0, 0xE100, 0xFFF0);
+    kit::board_rig rig(kit::build_ines(s, &prg));
+    // Board RAM code: LDA $10; STA $11; JMP $FFF0.
+    const uint8_t ram_code[] = {0xA5, 0x10, 0x85, 0x11, 0x4C, 0xF0, 0xFF};
+    for (size_t i = 0; i < sizeof ram_code; ++i) rig.write(static_cast<uint16_t>(0x5000 + i), ram_code[i]);
+
+    ASSERT_EQ(g_cpu_context.pc, 0xE100u);
+    rig.run(400);
+    EXPECT_EQ(rig.ram()[0x10], 0x42);
+    EXPECT_EQ(rig.ram()[0x11], 0x42);
+    EXPECT_EQ(rig.prg(), "P3 P1 P6 P7");
+    EXPECT_EQ(g_cpu_context.pc & 0xFFF0, 0xFFF0u);
+}
+
+// A screen that keeps the frame for the test to read.
+class capture_screen : public NES_screen_mgr {
+public:
+    int get_width() override { return 272; }
+    int get_height() override { return 240; }
+    bool lock(frame_buffer_desc& desc) override {
+        desc.pixels = pixels;
+        desc.width = 272;
+        desc.height = 240;
+        desc.pitch = 272;
+        return true;
+    }
+    bool unlock() override { return true; }
+    void blit() override {}
+    void flip() override {}
+    bool set_palette(int, int, const uint8_t*) override { return true; }
+    void update_palette() override {}
+    void set_NES(NES*) override {}
+    void freeze() override {}
+    void thaw() override {}
+    uint8_t pixels[272 * 240] = {};
+};
+
+// Stripes of 8-pixel tiles (blank, solid, blank, ...). The NMI sets X scroll 0 and
+// loads the counter with N; the IRQ sets X scroll 8, which swaps the stripes.
+kit::bytes scroll_split_image(uint8_t n) {
+    kit::bytes prg = kit::tagged_prg(4);
+    put(prg, 3, 0xE000, {
+        0x78, 0xA2, 0xFF, 0x9A,              // SEI; LDX #$FF; TXS
+        0xA9, 0x00, 0x8D, 0x00, 0x20,        // LDA #0; STA $2000 (increment 1)
+        0xAD, 0x02, 0x20,                    // LDA $2002
+        0xA9, 0x3F, 0x8D, 0x06, 0x20,        // $2006 = $3F00
+        0xA9, 0x00, 0x8D, 0x06, 0x20,
+        0xA9, 0x0F, 0x8D, 0x07, 0x20,        // backdrop $0F
+        0xA9, 0x30, 0x8D, 0x07, 0x20,        // colour 1 $30
+        0xA9, 0x20, 0x8D, 0x06, 0x20,        // $2006 = $2000
+        0xA9, 0x00, 0x8D, 0x06, 0x20,
+        0xA0, 0x04,                          // LDY #4
+        0xA2, 0x78,                          // outer: LDX #120
+        0xA9, 0x00, 0x8D, 0x07, 0x20,        // inner: LDA #0; STA $2007
+        0xA9, 0x01, 0x8D, 0x07, 0x20,        //        LDA #1; STA $2007
+        0xCA, 0xD0, 0xF5,                    //        DEX; BNE inner
+        0x88, 0xD0, 0xF0,                    // DEY; BNE outer
+        0xAD, 0x02, 0x20,                    // LDA $2002
+        0xA9, 0x00, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,  // scroll 0, 0
+        0xA9, 0x80, 0x8D, 0x00, 0x20,        // NMI on
+        0xA9, 0x0A, 0x8D, 0x01, 0x20,        // background on, left column shown
+        0x58,                                // CLI
+        0x4C, 0x5B, 0xE0,                    // loop: JMP loop
+    });
+    // NMI at $E080: scroll 0, counter = N, IRQ on.
+    put(prg, 3, 0xE080, {
+        0x48, 0xAD, 0x02, 0x20,              // PHA; LDA $2002
+        0xA9, 0x00, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,
+        0xA9, n, 0x8D, 0x00, 0xC0, 0x8D, 0x01, 0xC0,  // $C000 = $C001 = N
+        0x8D, 0x01, 0xE0,                    // $E001
+        0x68, 0x40,                          // PLA; RTI
+    });
+    // IRQ at $E0C0: scroll 8, IRQ off.
+    put(prg, 3, 0xE0C0, {
+        0x48,
+        0xA9, 0x08, 0x8D, 0x05, 0x20,
+        0xA9, 0x00, 0x8D, 0x05, 0x20,
+        0x8D, 0x00, 0xE0,                    // $E000
+        0x68, 0x40,
+    });
+    set_vectors(prg, 3, 0xE080, 0xE000, 0xE0C0);
+    kit::bytes chr(8192, 0);
+    std::memset(chr.data() + 16, 0xFF, 8);  // tile 1: every pixel colour 1
+    kit::ines s;
+    s.mapper = 4;
+    s.prg_16k = 2;
+    s.chr_8k = 1;
+    return kit::build_ines(s, &prg, &chr);
+}
+
+TEST(Mmc3Program, MidFrameIrqMovesTheScrollOnTheCountedLine) {
+    for (uint8_t n : {uint8_t{40}, uint8_t{99}, uint8_t{200}}) {
+        SCOPED_TRACE(int(n));
+        kit::temp_dir dir;
+        capture_screen screen;
+        null_sound_mgr sound;
+        NES nes(dir.write("split.nes", scroll_split_image(n)).c_str(), &screen, &sound);
+        // Loop address check: the main loop must be where the JMP says.
+        ASSERT_EQ(nes.rom->prg[3 * 0x2000 + 0x5B], 0x4C);
+        for (int f = 0; f < 3; ++f) nes.emulate_frame(1);
+        // The counter fires on line n; the handler runs during the next line.
+        int first_moved = -1;
+        for (int y = 0; y < 240; ++y) {
+            const uint8_t left = screen.pixels[y * 272 + 8];
+            const uint8_t next = screen.pixels[y * 272 + 16];
+            if (left == 0x30) {
+                if (first_moved < 0) first_moved = y;
+                EXPECT_EQ(next, 0x0F) << "row " << y;
+            } else {
+                EXPECT_EQ(left, 0x0F) << "row " << y;
+                EXPECT_EQ(next, 0x30) << "row " << y;
+                EXPECT_LT(first_moved, 0) << "row " << y << " went back";
+            }
+        }
+        EXPECT_EQ(first_moved, n + 1);
+    }
+}
+
+// ---------------------------------------------------------------- states
+
+TEST(Mmc3State, RoundTripRebuildsTheBankRegisters) {
+    kit::machine_rig rig(mmc3_image(16, 16));
+    cart_mapper_004& b = mmc3(rig);
+    kit::apply(rig, join({bank(0, 0x20), bank(1, 0x30), bank(2, 70), bank(3, 71), bank(4, 72), bank(5, 73),
+                          bank(6, 9), bank(7, 12), {{0x8000, 0xC3}, {0xC000, 77}, {0xC001, 5}, {0xE001, 0}}}));
+    const std::string prg = rig.prg(), chr = rig.chr();
+    ASSERT_EQ(prg, "P30 P12 P9 P31");
+    ASSERT_EQ(chr, chr_list({70, 71, 72, 73, 32, 33, 48, 49}));
+    const std::string path = rig.folder() + "/m4.ss0";
+    ASSERT_EQ(state_save_file(path.c_str(), &rig.nes()), 1);
+
+    rig.nes().reset();
+    ASSERT_EQ(rig.prg(), "P0 P1 P30 P31");
+    ASSERT_EQ(state_load_file(path.c_str(), &rig.nes()), 1);
+    EXPECT_EQ(rig.prg(), prg);
+    EXPECT_EQ(rig.chr(), chr);
+    EXPECT_EQ(b.irq_counter, 77);
+    EXPECT_EQ(b.regs[4], 77);
+    EXPECT_EQ(b.irq_enabled, 1);
+    EXPECT_EQ(b.regs[0], 0xC3);
+    EXPECT_EQ(b.prg_bank[0], 9u);
+    EXPECT_EQ(b.prg_bank[1], 12u);
+    const uint32_t want_chr[6] = {32, 48, 70, 71, 72, 73};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(b.chr_bank[i], want_chr[i]) << i;
+
+    // The next bank-data write compares against the rebuilt R3 (= 71).
+    NES_PPU& ppu = *rig.nes().ppu;
+    ppu.page[1] = ppu.vram;
+    rig.write(0x8001, 71);
+    EXPECT_EQ(rig.chr().substr(3, 2), "V0");
+    rig.write(0x8001, 74);
+    EXPECT_EQ(rig.chr(), chr_list({70, 74, 72, 73, 32, 33, 48, 49}));
+    // And a bank-select write of the same mode bits keeps the pages.
+    rig.write(0x8000, 0xC6);
+    EXPECT_EQ(rig.prg(), prg);
+}
+
+TEST(Mmc3State, UntrustedBytesAndForeignPagesAreHarmless) {
+    kit::board_rig rig(mmc3_image(16, 0));
+    cart_mapper_004& b = mmc3(rig);
+    kit::apply(rig, join({bank(6, 9), bank(2, 3)}));
+    // A window that shows no PRG ROM and a pattern page elsewhere keep their registers.
+    g_cpu_context.page[4] = b.ram;
+    rig.ppu().page[4] = rig.ppu().vram + 0x2000;  // name-table RAM
+    uint8_t data[128];
+    std::memset(data, 0xFF, sizeof data);
+    data[3] = 0x00;
+    b.restore_state_bytes(data);
+    EXPECT_EQ(b.irq_enabled, 1);
+    EXPECT_EQ(b.irq_counter, 0xFF);
+    EXPECT_EQ(b.prg_bank[0], 9u);
+    EXPECT_EQ(b.prg_bank[1], 1u);
+    EXPECT_EQ(b.chr_bank[2], 3u);
+
+    uint8_t out[128] = {};
+    b.save_state_bytes(out);
+    EXPECT_EQ(out[0], 0xFF);
+    EXPECT_EQ(out[1], 0xFF);
+    EXPECT_EQ(out[2], 1);
+    EXPECT_EQ(out[3], 0);
+    for (int i = 4; i < 128; ++i) EXPECT_EQ(out[i], 0) << i;
+}
+
+}  // namespace
