@@ -11,8 +11,9 @@ namespace {
 // Every held level drifts back to 0 so a silent channel leaves no DC offset.
 inline int32_t decay(int32_t level) { return level - (level >> 7); }
 
-// Averages of waveform steps: |sum| is at most 15 x 256 per step, which keeps
-// the reciprocal product exact (|sum| x n < 2^32 / n) for every n in the table.
+// Averages of waveform steps without a division. |sum| is at most 15 x 256 per
+// step, so |sum| x n < 2^32 for every n in the table, which keeps the rounded-up
+// reciprocal exact (same result as sum / n).
 constexpr int kReciprocals = 512;
 struct reciprocal_table {
     uint64_t r[kReciprocals];
@@ -429,10 +430,6 @@ void finish_samples(const int32_t* mix, int n, void* out, int first, int filter,
     }
     g_filter_prev = prev;
 }
-
-}  // namespace
-
-namespace {
 
 // The next sample (counted from the one at t) at which an entry of the ring
 // becomes due; `limit` when none does before it.

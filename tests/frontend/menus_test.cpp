@@ -250,7 +250,7 @@ TEST_F(MenusTest, TheRomListShowsTheFirstTenFilesAndNoFolders) {
     EXPECT_FALSE(core->m_romList.visible);
     mainCommand(kMainQuickSave);
     EXPECT_TRUE(fileExists(saveFolder() + "/Game.ss0"));
-    EXPECT_STREQ(g_settings.OpenPath, romFolder().c_str());
+    EXPECT_EQ(std::string(g_settings.OpenPath), romFolder() + "/");
 }
 
 TEST_F(MenusTest, AnEmptyOrMissingFolderGivesOneEntryThatDoesNothing) {
@@ -310,7 +310,8 @@ TEST_F(MenusTest, NamesThatDoNotFitThePathLimitsAreLeftOutNotCut) {
     EXPECT_EQ(core->m_romPaths[2], u"");
     tapItem(0);
     ASSERT_TRUE(core->m_emu) << "the longest path opens";
-    EXPECT_EQ(std::string(core->m_emu->get_rom_filename()).size(), 259u);
+    EXPECT_EQ(std::string(core->m_emu->get_rom_directory()) + core->m_emu->get_rom_filename(),
+              plat::to_utf8(core->m_romPaths[0]));
 }
 
 TEST_F(MenusTest, OpeningASecondRomSavesTheFirstGamesBatteryRam) {
@@ -353,6 +354,7 @@ TEST_F(MenusTest, ARomThatFailsToLoadThrowsOutOfThePenHandlerWithNoGameLeft) {
     make();
     openRomAt(1);
     ASSERT_TRUE(core->m_emu);
+    core->doFrame();
     showRomList();
     down(100, itemY(0));
     EXPECT_THROW(up(100, itemY(0)), const char*);
@@ -360,7 +362,7 @@ TEST_F(MenusTest, ARomThatFailsToLoadThrowsOutOfThePenHandlerWithNoGameLeft) {
     EXPECT_FALSE(core->m_romList.visible);
     EXPECT_EQ(core->m_romList.pressedItem, -1);
     EXPECT_TRUE(fileExists(saveFolder() + "/Good.sav"));
-    EXPECT_STREQ(g_settings.OpenPath, romFolder().c_str()) << "kept from the last successful open";
+    EXPECT_EQ(std::string(g_settings.OpenPath), romFolder() + "/") << "kept from the last successful open";
 }
 
 // --- drawing -------------------------------------------------------------
@@ -422,11 +424,23 @@ TEST_F(MenusTest, CheckMenusDrawTheirCellsPressedAndCheckedItems) {
 
 namespace {
 
-int countPixels(const plat::bitmap& bm, const plat::irect& r, uint16_t v) {
-    int n = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x) n += *bm.getAddr16(x, y) == v;
-    return n;
+int luma(uint16_t p) { return 2 * plat::r565_to_8(p) + 5 * plat::g565_to_8(p) + plat::b565_to_8(p); }
+
+// Pixels of the back buffer's rect that differ from the skin cell at
+// (sx, sy), split by whether they got darker or lighter.
+struct ink {
+    int darker = 0, lighter = 0;
+};
+ink inkAgainst(const plat::bitmap& bb, const plat::irect& r, const plat::bitmap& skin, int sx, int sy) {
+    ink k;
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x) {
+            const uint16_t now = *bb.getAddr16(r.left + x, r.top + y);
+            const uint16_t was = *skin.getAddr16(sx + x, sy + y);
+            if (now == was) continue;
+            (luma(now) < luma(was) ? k.darker : k.lighter)++;
+        }
+    return k;
 }
 
 }  // namespace
@@ -445,10 +459,14 @@ TEST_F(MenusTest, TheRomListDrawsLabelsBlackOrWhiteOnlyForItsLabelledItems) {
     core->drawIdleScreen();
     const plat::bitmap& bb = core->m_backBuffer;
     auto textArea = [](int i) { return plat::irect{29, 56 + 36 * i, 204, 92 + 36 * i}; };
-    EXPECT_GT(countPixels(bb, textArea(0), 0x0000), 20) << "black label";
-    EXPECT_EQ(countPixels(bb, textArea(0), 0xFFFF), 0);
-    EXPECT_GT(countPixels(bb, textArea(1), 0xFFFF), 20) << "white label on the pressed item";
-    EXPECT_EQ(countPixels(bb, textArea(1), 0x0000), 0);
+    const ink normal = inkAgainst(bb, textArea(0), core->m_skinMenu, 26, 0);
+    EXPECT_GT(normal.darker, 40) << "black label";
+    EXPECT_EQ(normal.lighter, 0);
+    const ink pressed = inkAgainst(bb, textArea(1), core->m_skinMenu, 26, 36);
+    EXPECT_GT(pressed.lighter, 40) << "white label on the pressed item";
+    EXPECT_EQ(pressed.darker, 0);
+    const ink third = inkAgainst(bb, textArea(2), core->m_skinMenu, 26, 0);
+    EXPECT_GT(third.darker, 40);
     // The background of each item is the whole upper or lower half of menu.png.
     EXPECT_EQ(grab(bb, {3, 56, 29, 92}), cell(core->m_skinMenu, 0, 0, 26, 36));
     EXPECT_EQ(grab(bb, {3, 92, 29, 128}), cell(core->m_skinMenu, 0, 36, 26, 36));

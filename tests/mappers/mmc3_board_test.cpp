@@ -50,6 +50,13 @@ kit::write_list join(std::initializer_list<kit::write_list> parts) {
     return out;
 }
 
+// Token i of an inspector string.
+std::string token(const std::string& map, int i) {
+    size_t start = 0;
+    for (int k = 0; k < i; ++k) start = map.find(' ', start) + 1;
+    return map.substr(start, map.find(' ', start) - start);
+}
+
 const std::string kVert = "N0 N1 N0 N1";
 const std::string kHorz = "N0 N0 N1 N1";
 const std::string kRamPages = "V0 V1 V2 V3 V4 V5 V6 V7";
@@ -137,7 +144,7 @@ TEST(Mmc3Registers, R6Rule) {
         kit::board_rig rig(mmc3_image(64, 1));
         kit::apply(rig, bank(6, c.written));
         EXPECT_EQ(mmc3(rig).prg_bank[0], c.held);
-        EXPECT_EQ(rig.prg().substr(0, rig.prg().find(' ')), c.page);
+        EXPECT_EQ(token(rig.prg(), 0), c.page);
         // R7 has no such rule.
         kit::apply(rig, bank(7, c.written));
         EXPECT_EQ(mmc3(rig).prg_bank[1], c.written);
@@ -155,14 +162,14 @@ TEST(Mmc3Registers, RemapsOnlyOnChange) {
         g_cpu_context.page[4] = rig.rom().prg + 3 * 0x2000;
     };
     tamper();
-    ASSERT_EQ(rig.chr().substr(0, 2), "V0");
+    ASSERT_EQ(token(rig.chr(), 0), "V0");
     ASSERT_EQ(rig.prg(), "P3 P1 P30 P31");
 
     // Bank select with bits 6 and 7 unchanged, whatever bits 0-5 say.
     kit::apply(rig, {{0x8000, 0x05}, {0x8000, 0x3F}, {0x8000, 0x00}});
     // Bank data equal to what the register holds (R0 stores value & 0xFE).
     kit::apply(rig, join({bank(5, 7), bank(0, 1), bank(6, 0), bank(7, 1)}));
-    EXPECT_EQ(rig.chr().substr(0, 2), "V0");
+    EXPECT_EQ(token(rig.chr(), 0), "V0");
     EXPECT_EQ(rig.prg(), "P3 P1 P30 P31");
 
     kit::apply(rig, bank(5, 8));
@@ -174,7 +181,7 @@ TEST(Mmc3Registers, RemapsOnlyOnChange) {
     tamper();
     kit::apply(rig, {{0x8000, 0x00}});  // bit 6 back: PRG only
     EXPECT_EQ(rig.prg(), "P0 P1 P30 P31");
-    EXPECT_EQ(rig.chr().substr(0, 2), "V0");
+    EXPECT_EQ(token(rig.chr(), 0), "V0");
 }
 
 TEST(Mmc3BoardRam, SitsAtCpuPage2AndSurvivesReset) {
@@ -386,14 +393,14 @@ kit::bytes scroll_split_image(uint8_t n) {
         0xA2, 0x78,                          // outer: LDX #120
         0xA9, 0x00, 0x8D, 0x07, 0x20,        // inner: LDA #0; STA $2007
         0xA9, 0x01, 0x8D, 0x07, 0x20,        //        LDA #1; STA $2007
-        0xCA, 0xD0, 0xF5,                    //        DEX; BNE inner
-        0x88, 0xD0, 0xF0,                    // DEY; BNE outer
+        0xCA, 0xD0, 0xF3,                    //        DEX; BNE inner
+        0x88, 0xD0, 0xEE,                    // DEY; BNE outer
         0xAD, 0x02, 0x20,                    // LDA $2002
         0xA9, 0x00, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,  // scroll 0, 0
         0xA9, 0x80, 0x8D, 0x00, 0x20,        // NMI on
         0xA9, 0x0A, 0x8D, 0x01, 0x20,        // background on, left column shown
         0x58,                                // CLI
-        0x4C, 0x5B, 0xE0,                    // loop: JMP loop
+        0x4C, 0x54, 0xE0,                    // loop: JMP loop
     });
     // NMI at $E080: scroll 0, counter = N, IRQ on.
     put(prg, 3, 0xE080, {
@@ -429,7 +436,7 @@ TEST(Mmc3Program, MidFrameIrqMovesTheScrollOnTheCountedLine) {
         null_sound_mgr sound;
         NES nes(dir.write("split.nes", scroll_split_image(n)).c_str(), &screen, &sound);
         // Loop address check: the main loop must be where the JMP says.
-        ASSERT_EQ(nes.rom->prg[3 * 0x2000 + 0x5B], 0x4C);
+        ASSERT_EQ(nes.rom->prg[3 * 0x2000 + 0x54], 0x4C);
         for (int f = 0; f < 3; ++f) nes.emulate_frame(1);
         // The counter fires on line n; the handler runs during the next line.
         int first_moved = -1;
@@ -480,7 +487,7 @@ TEST(Mmc3State, RoundTripRebuildsTheBankRegisters) {
     NES_PPU& ppu = *rig.nes().ppu;
     ppu.page[1] = ppu.vram;
     rig.write(0x8001, 71);
-    EXPECT_EQ(rig.chr().substr(3, 2), "V0");
+    EXPECT_EQ(token(rig.chr(), 1), "V0");
     rig.write(0x8001, 74);
     EXPECT_EQ(rig.chr(), chr_list({70, 74, 72, 73, 32, 33, 48, 49}));
     // And a bank-select write of the same mode bits keeps the pages.
