@@ -9,6 +9,7 @@
 #include "core/cart_mapper.h"
 #include "core/nes.h"
 #include "core/nes_ppu.h"
+#include "core/ppu_render_common.h"
 #include "core/rom_image.h"
 
 // One bit per frame pixel: a sprite already claimed it in this frame's sprite flushes.
@@ -19,21 +20,20 @@ namespace {
 constexpr uint32_t kLineBytes = 272;
 constexpr uint32_t kLines = 240;
 
-inline void store4(uint8_t* dst, uint32_t bytes_le) {
-    uint8_t b[4] = {static_cast<uint8_t>(bytes_le), static_cast<uint8_t>(bytes_le >> 8),
-                    static_cast<uint8_t>(bytes_le >> 16), static_cast<uint8_t>(bytes_le >> 24)};
-    std::memcpy(dst, b, 4);
-}
-
-// Entries 4, 8 and 12 replaced by entry 0, so pixel value 0 needs no test.
-inline void snapshot_palette(uint8_t* dst, const uint8_t* src) {
-    std::memcpy(dst, src, 16);
-    dst[4] = dst[8] = dst[12] = src[0];
-}
-
-inline cart_mapper* board_of(const NES* nes) { return nes ? nes->mapper : nullptr; }
-
 }  // namespace
+
+using namespace ppu_render;
+
+void NES_PPU::snapshot_pages() {
+    if (pattern_pages_changed) {
+        std::memcpy(snap_decoded, decoded_page, sizeof snap_decoded);
+        pattern_pages_changed = 0;
+    }
+    if (nametable_pages_changed) {
+        std::memcpy(snap_nametables, page + 8, sizeof snap_nametables);
+        nametable_pages_changed = 0;
+    }
+}
 
 void NES_PPU::begin_frame(uint8_t* pixels, uint32_t pitch) {
     out_pixels = pixels;
@@ -44,22 +44,15 @@ void NES_PPU::begin_frame(uint8_t* pixels, uint32_t pitch) {
     bg_dirty = 0;
     sprites_dirty = 0;
 
-    if (pattern_pages_changed) {
-        std::memcpy(snap_decoded, decoded_page, sizeof snap_decoded);
-        pattern_pages_changed = 0;
-    }
-    if (nametable_pages_changed) {
-        std::memcpy(snap_nametables, page + 8, sizeof snap_nametables);
-        nametable_pages_changed = 0;
-    }
+    snapshot_pages();
 
     snap_vram_addr = vram_addr;
     snap_temp_addr = temp_addr;
     snap_fine_x = fine_x;
     snap_bg_base = bg_pattern_base;
     snap_sprite_base = sprite_pattern_base;
-    snapshot_palette(snap_bg_palette, bg_palette);
-    snapshot_palette(snap_sprite_palette, sprite_palette);
+    backdrop_palette(snap_bg_palette, bg_palette);
+    backdrop_palette(snap_sprite_palette, sprite_palette);
     snap_sprites_on = regs[1] & 0x10;
     snap_bg_on = regs[1] & 0x08;
 
@@ -90,7 +83,7 @@ void NES_PPU::batch_line() {
         snap_vram_addr = vram_addr;
         snap_temp_addr = temp_addr;
         snap_fine_x = fine_x;
-        snapshot_palette(snap_bg_palette, bg_palette);
+        backdrop_palette(snap_bg_palette, bg_palette);
     }
     // After the snapshot, so that the line on which the background goes off
     // shows the backdrop rather than the previous frame's pixels.
@@ -103,17 +96,10 @@ void NES_PPU::batch_line() {
         snap_sprites_on = regs[1] & 0x10;
         snap_sprite_base = sprite_pattern_base;
         sprites_dirty = 0;
-        snapshot_palette(snap_sprite_palette, sprite_palette);
+        backdrop_palette(snap_sprite_palette, sprite_palette);
     }
 
-    if (pattern_pages_changed) {
-        std::memcpy(snap_decoded, decoded_page, sizeof snap_decoded);
-        pattern_pages_changed = 0;
-    }
-    if (nametable_pages_changed) {
-        std::memcpy(snap_nametables, page + 8, sizeof snap_nametables);
-        nametable_pages_changed = 0;
-    }
+    snapshot_pages();
 
     batch_skip_line();
 }
@@ -151,12 +137,8 @@ void NES_PPU::flush_bg() {
         uint8_t* column = out_pixels + bg_done_line * out_pitch + 8 - snap_fine_x;
         for (int t = 0; t < 33; ++t) {
             const uint32_t tile = nametables[(n >> 10) & 3][n & 0x3FF];
-            if (mmc5) {
-                const int r = board->mmc5_ppu_query(1, static_cast<int>(n & 0x3FF));
-                if (r != 0) group = static_cast<uint32_t>(r) & 0xC;
-            }
-            const uint32_t h = snap_bg_base + tile * 16 + fine_y;
-            const uint8_t* row = patterns[(h >> 10) & 7] + ((h >> 4) & 0x3F) * 16 + fine_y * 2;
+            if (mmc5) group = mmc5_tile_group(board, n, group);
+            const uint8_t* row = bg_row(patterns, bg_row_address(snap_bg_base, tile, fine_y), fine_y);
             const uint32_t* lut = bg_lut[group >> 2];
             uint8_t* dst = column;
             for (uint32_t i = 0; i < rows; ++i) {
@@ -192,7 +174,7 @@ void NES_PPU::flush_sprites() {
     }
     if (!out_pixels) return;
 
-    const uint32_t h = (regs[0] & 0x20) ? 16 : 8;
+    const uint32_t h = sprite_height();
     const bool clip = sprites_clipped_left();
     for (uint32_t j = 0; j < 64; ++j) {
         const uint8_t* s = sprite_ram + j * 4;
@@ -202,12 +184,8 @@ void NES_PPU::flush_sprites() {
         const uint32_t tile = s[1];
         const uint8_t attr = s[2];
         const uint32_t x = s[3];
-        uint32_t first = 0;
-        if (x < 8 && clip) {
-            if (x == 0) continue;
-            first = 8 - x;
-        }
-        const uint32_t bound = x > 248 ? 256 - x : 8;
+        uint32_t first, bound;
+        if (!sprite_columns(x, clip, first, bound)) continue;
         const uint32_t row_first = start > top ? start - top : 0;
         const uint32_t row_end = std::min(h, end - top);
 
@@ -218,21 +196,14 @@ void NES_PPU::flush_sprites() {
 
         for (uint32_t row = row_first; row < row_end; ++row) {
             const uint32_t r = (attr & 0x80) ? h - 1 - row : row;
-            uint32_t m;
-            if (h == 8)
-                m = snap_sprite_base + tile * 16;
-            else
-                m = (tile & 0xFE) * 16 + ((tile & 1) ? 0x1000 : 0) + (r >= 8 ? 16 : 0);
-            const uint8_t* src = snap_decoded[(m >> 10) & 7] + (m & 0x3F0) + (r & 7) * 2;
-            const uint32_t bits = (static_cast<uint32_t>(src[0]) << 8) | src[1];
+            const uint32_t bits = sprite_row_bits(snap_decoded, snap_sprite_base, tile, r, h);
             if (bits == 0) continue;
 
             const uint32_t y = top + row;
             uint8_t* dst = out_pixels + y * out_pitch + 8;
             uint32_t* cover = g_sprite_coverage + y * 8;
             for (uint32_t k = first; k < bound; ++k) {
-                const uint32_t px = flip ? 7 - k : k;
-                const uint32_t p = (bits >> (14 - 2 * px)) & 3;
+                const uint32_t p = sprite_pixel(bits, k, flip);
                 if (!p) continue;
                 const uint32_t c = x + k;
                 const uint32_t bit = 1u << (c & 31);
@@ -246,29 +217,16 @@ void NES_PPU::flush_sprites() {
 
 void NES_PPU::test_sprite0_line() {
     const uint8_t* s = sprite_ram;
-    const uint32_t top = s[0] + 1u;
-    const uint32_t h = (regs[0] & 0x20) ? 16 : 8;
-    if (line < top || line >= top + h) return;
+    const uint32_t h = sprite_height();
+    if (!sprite_on_line(s, line, h)) return;
     const uint32_t tile = s[1];
     const uint8_t attr = s[2];
     const uint32_t x = s[3];
-    uint32_t first = 0;
-    if (x < 8 && sprites_clipped_left()) {
-        if (x == 0) return;
-        first = 8 - x;
-    }
+    uint32_t first, bound;
+    if (!sprite_columns(x, sprites_clipped_left(), first, bound)) return;
     if (!(regs[1] & 0x08)) return;  // no opaque background anywhere
 
-    const uint32_t bound = x > 248 ? 256 - x : 8;
-    uint32_t r = line - top;
-    if (attr & 0x80) r = h - 1 - r;
-    uint32_t m;
-    if (h == 8)
-        m = sprite_pattern_base + tile * 16;
-    else
-        m = (tile & 0xFE) * 16 + ((tile & 1) ? 0x1000 : 0) + (r >= 8 ? 16 : 0);
-    const uint8_t* src = decoded_page[(m >> 10) & 7] + (m & 0x3F0) + (r & 7) * 2;
-    const uint32_t bits = (static_cast<uint32_t>(src[0]) << 8) | src[1];
+    const uint32_t bits = sprite_row_bits(decoded_page, sprite_pattern_base, tile, sprite_row(s, line, h), h);
     if (bits == 0) return;
 
     // The background pixel under each sprite column, straight from v: the same
@@ -278,8 +236,7 @@ void NES_PPU::test_sprite0_line() {
     const uint32_t n0 = 0x2000 | (vram_addr & 0x0FFF);
     const bool clip_bg = bg_clipped_left();
     for (uint32_t k = first; k < bound; ++k) {
-        const uint32_t px = (attr & 0x40) ? 7 - k : k;
-        if (((bits >> (14 - 2 * px)) & 3) == 0) continue;
+        if (sprite_pixel(bits, k, attr & 0x40) == 0) continue;
         const uint32_t c = x + k;
         if (clip_bg && c < 8) continue;
         const uint32_t sx = c + fine_x;  // 0-262: tile sx >> 3 of the line, pixel sx & 7
@@ -291,8 +248,7 @@ void NES_PPU::test_sprite0_line() {
         else
             n += steps;
         const uint32_t t = nametables[(n >> 10) & 3][n & 0x3FF];
-        const uint32_t a = bg_pattern_base + t * 16 + fine_y;
-        const uint8_t* row = decoded_page[(a >> 10) & 7] + ((a >> 4) & 0x3F) * 16 + fine_y * 2;
+        const uint8_t* row = bg_row(decoded_page, bg_row_address(bg_pattern_base, t, fine_y), fine_y);
         const uint32_t bw = (static_cast<uint32_t>(row[0]) << 8) | row[1];
         if ((bw >> (14 - 2 * (sx & 7))) & 3) {
             regs[2] |= 0x40;

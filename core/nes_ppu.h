@@ -70,6 +70,8 @@ public:
     void flush_bg();
     void flush_sprites();
     void test_sprite0_line();
+    // Takes the page pointers that changed since the last snapshot.
+    void snapshot_pages();
 
     uint8_t* snap_nametables[4] = {};
     uint8_t* snap_decoded[8] = {};
@@ -110,6 +112,7 @@ public:
     }
     // Rebuilds bg_lut when the 16 colours (entries 4, 8 and 12 equal to 0) changed.
     void refresh_bg_lut(const uint8_t* colours);
+    uint32_t sprite_height() const { return (regs[0] & 0x20) ? 16 : 8; }
     // True when the current line lies within sprite 0's rows.
     bool sprite0_on_line() const;
 

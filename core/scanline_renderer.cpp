@@ -7,6 +7,7 @@
 #include "core/cart_mapper.h"
 #include "core/nes.h"
 #include "core/nes_ppu.h"
+#include "core/ppu_render_common.h"
 #include "core/settings.h"
 
 namespace {
@@ -30,15 +31,9 @@ struct opaque_table {
 };
 constexpr opaque_table kOpaque;
 
-inline void store4(uint8_t* dst, uint32_t bytes_le) {
-    uint8_t b[4] = {static_cast<uint8_t>(bytes_le), static_cast<uint8_t>(bytes_le >> 8),
-                    static_cast<uint8_t>(bytes_le >> 16), static_cast<uint8_t>(bytes_le >> 24)};
-    std::memcpy(dst, b, 4);
-}
-
-inline cart_mapper* board_of(const NES* nes) { return nes ? nes->mapper : nullptr; }
-
 }  // namespace
+
+using namespace ppu_render;
 
 uint16_t NES_PPU::step_vertical(uint16_t v) {
     if ((v & 0x7000) != 0x7000) return static_cast<uint16_t>(v + 0x1000);
@@ -79,9 +74,7 @@ void NES_PPU::refresh_bg_lut(const uint8_t* colours) {
 }
 
 bool NES_PPU::sprite0_on_line() const {
-    const uint32_t top = sprite_ram[0] + 1u;
-    const uint32_t h = (regs[0] & 0x20) ? 16 : 8;
-    return line >= top && line < top + h;
+    return sprite_on_line(sprite_ram, line, sprite_height());
 }
 
 void NES_PPU::render_line(uint8_t* out) {
@@ -114,7 +107,7 @@ void NES_PPU::skip_line() {
 void NES_PPU::render_bg_line(uint8_t* out) {
     // A pixel value of 0 shows entry 0 in every palette group.
     uint8_t colours[16];
-    for (int i = 0; i < 16; ++i) colours[i] = (i & 3) ? bg_palette[i] : bg_palette[0];
+    backdrop_palette(colours, bg_palette);
     refresh_bg_lut(colours);
 
     cart_mapper* board = board_of(nes);
@@ -128,12 +121,9 @@ void NES_PPU::render_bg_line(uint8_t* out) {
     uint8_t* flags = line_flags + 8 - fine_x;
     for (int t = 0; t < 33; ++t) {
         const uint32_t tile = nametables[(n >> 10) & 3][n & 0x3FF];
-        if (mmc5) {
-            const int r = board->mmc5_ppu_query(1, static_cast<int>(n & 0x3FF));
-            if (r != 0) group = static_cast<uint32_t>(r) & 0xC;
-        }
-        const uint32_t h = bg_pattern_base + tile * 16 + fine_y;
-        const uint8_t* row = decoded_page[(h >> 10) & 7] + ((h >> 4) & 0x3F) * 16 + fine_y * 2;
+        if (mmc5) group = mmc5_tile_group(board, n, group);
+        const uint32_t h = bg_row_address(bg_pattern_base, tile, fine_y);
+        const uint8_t* row = bg_row(decoded_page, h, fine_y);
         const uint8_t left = row[0];
         const uint8_t right = row[1];
         if (board && ((h & 0xFF0) == 0xFD0 || (h & 0xFF0) == 0xFE0))
@@ -160,46 +150,33 @@ void NES_PPU::render_sprites_line(uint8_t* out) {
     cart_mapper* board = board_of(nes);
     if (board) board->mmc5_ppu_query(0, 0);
 
-    const uint32_t h = (regs[0] & 0x20) ? 16 : 8;
+    const uint32_t h = sprite_height();
     const bool clip = sprites_clipped_left();
     const bool limit = !g_settings.MoreThan8Sprites;
     uint32_t count = 0;
 
     for (uint32_t j = 0; j < 64; ++j) {
         const uint8_t* s = sprite_ram + j * 4;
-        const uint32_t top = s[0] + 1u;
-        if (line < top || line >= top + h) continue;
+        if (!sprite_on_line(s, line, h)) continue;
         ++count;
         if (count > 8 && limit) break;
 
         const uint32_t tile = s[1];
         const uint8_t attr = s[2];
         const uint32_t x = s[3];
-        uint32_t first = 0;
-        if (x < 8 && clip) {
-            if (x == 0) continue;
-            first = 8 - x;
-        }
+        uint32_t first, bound;
+        if (!sprite_columns(x, clip, first, bound)) continue;
         if (board && (tile == 0xFD || tile == 0xFE)) board->on_pattern_fetch(static_cast<uint16_t>(tile * 16));
 
-        const uint32_t bound = x > 248 ? 256 - x : 8;
-        uint32_t r = line - top;
-        if (attr & 0x80) r = h - 1 - r;
-        uint32_t m;
-        if (h == 8)
-            m = sprite_pattern_base + tile * 16;
-        else
-            m = (tile & 0xFE) * 16 + ((tile & 1) ? 0x1000 : 0) + (r >= 8 ? 16 : 0);
-        const uint8_t* row = decoded_page[(m >> 10) & 7] + (m & 0x3F0) + (r & 7) * 2;
-        const uint32_t bits = (static_cast<uint32_t>(row[0]) << 8) | row[1];
+        const uint32_t r = sprite_row(s, line, h);
+        const uint32_t bits = sprite_row_bits(decoded_page, sprite_pattern_base, tile, r, h);
         if (bits == 0) continue;
 
         const uint8_t* colours = sprite_palette + ((attr & 3) << 2);
         const bool behind = attr & 0x20;
         const bool flip = attr & 0x40;
         for (uint32_t k = first; k < bound; ++k) {
-            const uint32_t px = flip ? 7 - k : k;
-            const uint32_t p = (bits >> (14 - 2 * px)) & 3;
+            const uint32_t p = sprite_pixel(bits, k, flip);
             if (!p) continue;
             const uint32_t col = x + k + 8;
             const uint8_t f = line_flags[col];

@@ -486,6 +486,8 @@ TEST(Mmc3State, RoundTripRebuildsTheBankRegisters) {
     // The next bank-data write compares against the rebuilt R3 (= 71).
     NES_PPU& ppu = *rig.nes().ppu;
     ppu.page[1] = ppu.vram;
+    ppu.decoded_page[1] = ppu.decoded_vram;
+    ppu.page_is_rom[1] = 0;
     rig.write(0x8001, 71);
     EXPECT_EQ(token(rig.chr(), 1), "V0");
     rig.write(0x8001, 74);
