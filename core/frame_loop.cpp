@@ -65,12 +65,16 @@ uint8_t NES::emulate_frame(uint8_t draw) {
 
     const uint8_t mapper_no = rom->mapper_number;
     NES_PPU& p = *ppu;
+    // The CPU's share of one line, then the board's line step.
+    const auto run_line = [this](int line) {
+        ideal_cycles += cycles_per_line;
+        run_cpu_to_ideal();
+        mapper->on_scanline(line);
+    };
     if (exact_render) {
         p.start_frame(mapper_no);
         for (int line = 0; line < kVisibleLines; ++line) {
-            ideal_cycles += cycles_per_line;
-            run_cpu_to_ideal();
-            mapper->on_scanline(line);
+            run_line(line);
             if (draw)
                 p.render_line(fb.pixels + static_cast<size_t>(line) * fb.pitch);
             else
@@ -82,9 +86,7 @@ uint8_t NES::emulate_frame(uint8_t draw) {
         else
             p.start_frame(mapper_no);
         for (int line = 0; line < kVisibleLines; ++line) {
-            ideal_cycles += cycles_per_line;
-            run_cpu_to_ideal();
-            mapper->on_scanline(line);
+            run_line(line);
             if (draw)
                 p.batch_line();
             else
@@ -116,9 +118,7 @@ uint8_t NES::emulate_frame(uint8_t draw) {
             continue;
         }
         if (line == last_line) p.regs[2] &= 0x3F;  // vblank and sprite 0 end; overflow stays
-        ideal_cycles += cycles_per_line;
-        run_cpu_to_ideal();
-        mapper->on_scanline(line);
+        run_line(line);
     }
 
     apu->render_frame();

@@ -91,7 +91,7 @@ struct QXsettings : NES_settings {
     constexpr QXsettings() : NES_settings(), OpenPath{'.'} {}
 
     // Writes every named field under the product key (see the registry writer).
-    void saveToRegistry();
+    bool saveToRegistry();
 };
 
 // Constant-initialised: no static initialiser anywhere can observe it unset.

@@ -114,4 +114,4 @@ bool saveSettingsToRegistry(const QXsettings& settings) {
     return true;
 }
 
-void QXsettings::saveToRegistry() { saveSettingsToRegistry(*this); }
+bool QXsettings::saveToRegistry() { return saveSettingsToRegistry(*this); }

@@ -41,6 +41,15 @@ void packRecord(uint8_t (&out)[kShellRecordBytes], uint32_t a, uint32_t b, uint3
         for (int i = 0; i < 4; ++i) out[w * 4 + i] = static_cast<uint8_t>(words[w] >> (8 * i));
 }
 
+// A failed write drops the handle: should the shell have made its queue
+// anew, the next record opens it again.
+int writeRecord(plat::msg_queue& q, const uint8_t (&rec)[kShellRecordBytes]) {
+    if (plat::write_msg_queue(q, rec, kShellRecordBytes, 0, 0)) return 1;
+    plat::close_msg_queue(q);
+    q = 0;
+    return 0;
+}
+
 // The shell may have replaced its task bar since we looked it up.
 plat::window_handle taskBar(plat::window_handle& kept) {
     if (kept == 0 || !plat::is_window(kept)) kept = plat::find_window(plat::kTaskBarClass);
@@ -59,7 +68,7 @@ int sendShellNotify(plat::window_handle window, uint32_t value, bool registerFla
     if (s.notifyQueue == 0) return 0;
     uint8_t rec[kShellRecordBytes];
     packRecord(rec, registerFlag ? 1u : 2u, window, value);
-    return plat::write_msg_queue(s.notifyQueue, rec, kShellRecordBytes, 0, 0) ? 1 : 0;
+    return writeRecord(s.notifyQueue, rec);
 }
 
 bool registerShellNotify(plat::window_handle window, uint32_t value) {
@@ -84,7 +93,7 @@ int sendAppsAskShell(uint32_t command, plat::window_handle window, uint32_t argu
     }
     uint8_t rec[kShellRecordBytes];
     packRecord(rec, command, window, argument);
-    return plat::write_msg_queue(s.appsAskQueue, rec, kShellRecordBytes, 0, 0) ? 1 : 0;
+    return writeRecord(s.appsAskQueue, rec);
 }
 
 bool appsAskShellCmd1(plat::window_handle window) { return window && sendAppsAskShell(1, window, 0) != 0; }

@@ -5,6 +5,14 @@
 
 #include "core/cart_mapper.h"
 
+// A latch that answers the same anywhere in $6000-$FFFF.
+class latch_6000_ffff : public cart_mapper {
+public:
+    void write_8000_ffff(uint16_t address, uint8_t value) override { write_6000_ffff(address, value); }
+    void write_6000_7fff(uint16_t address, uint8_t value) override { write_6000_ffff(address, value); }
+    virtual void write_6000_ffff(uint16_t address, uint8_t value) = 0;
+};
+
 class cart_mapper_000 : public cart_mapper {
 public:
     void reset() override;
@@ -40,12 +48,10 @@ public:
     void write_8000_ffff(uint16_t address, uint8_t value) override;
 };
 
-class cart_mapper_066 : public cart_mapper {
+class cart_mapper_066 : public latch_6000_ffff {
 public:
     void reset() override;
-    void write_8000_ffff(uint16_t address, uint8_t value) override { write_6000_ffff(address, value); }
-    void write_6000_7fff(uint16_t address, uint8_t value) override { write_6000_ffff(address, value); }
-    void write_6000_ffff(uint16_t address, uint8_t value);
+    void write_6000_ffff(uint16_t address, uint8_t value) override;
 };
 
 class cart_mapper_070 : public cart_mapper {
@@ -104,12 +110,10 @@ public:
     void write_8000_ffff(uint16_t address, uint8_t value) override;
 };
 
-class cart_mapper_101 : public cart_mapper {
+class cart_mapper_101 : public latch_6000_ffff {
 public:
     void reset() override;
-    void write_8000_ffff(uint16_t address, uint8_t value) override { write_6000_ffff(address, value); }
-    void write_6000_7fff(uint16_t address, uint8_t value) override { write_6000_ffff(address, value); }
-    void write_6000_ffff(uint16_t address, uint8_t value);
+    void write_6000_ffff(uint16_t address, uint8_t value) override;
 };
 
 class cart_mapper_180 : public cart_mapper {

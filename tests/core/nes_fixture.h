@@ -23,31 +23,11 @@
 #include "core/screen_mgr.h"
 #include "core/settings.h"
 #include "core/sound_mgr.h"
+#include "support/temp_dir.h"
 
 namespace nes_test {
 
-// A folder removed with everything in it when the object goes.
-class temp_dir {
-public:
-    temp_dir() {
-        char tmpl[] = "/tmp/lumivex-nes-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        if (p) path_ = p;
-    }
-    ~temp_dir() {
-        if (!path_.empty()) {
-            const std::string cmd = "rm -rf '" + path_ + "'";
-            [[maybe_unused]] int rc = std::system(cmd.c_str());
-        }
-    }
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using kit::temp_dir;
 
 // 32 KB of PRG mapped at $8000-$FFFF, filled with NOPs, with the three vectors.
 struct prg32 {

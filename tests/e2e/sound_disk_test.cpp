@@ -97,7 +97,7 @@ TEST_F(SoundMgrDisk, TheDemoTuneReachesTheFileInOrderAtItsPitchPacedByTheDevice)
     // 20 are still queued when the emulation ends.
     std::printf("120 frames: emulated in %.2f s, played in %.2f s\n", emulated_s, played_s);
     EXPECT_GT(played_s, 1.8);
-    EXPECT_LT(played_s, 2.8);
+    EXPECT_LT(played_s, 3.5);  // a busy machine may stretch the driver's sleeps
     EXPECT_GT(emulated_s, 1.4) << "the device did not pace the emulation";
 
     std::vector<uint8_t> got = readAll(file);

@@ -50,13 +50,13 @@ inline kit::bytes spinProgram(uint8_t sramByte = 0x42) {
 }
 
 inline kit::bytes cartridge(int mapper = 0, bool battery = true) {
-    kit::ines spec;
-    spec.prg_16k = 2;
-    spec.chr_8k = 1;
-    spec.mapper = mapper;
-    spec.flags6 = battery ? 0x02 : 0x00;
+    kit::ines header;
+    header.prg_16k = 2;
+    header.chr_8k = 1;
+    header.mapper = mapper;
+    header.flags6 = battery ? 0x02 : 0x00;
     kit::bytes prg = spinProgram();
-    return kit::build_ines(spec, &prg);
+    return kit::build_ines(header, &prg);
 }
 
 class FrontendEnv : public ::testing::Test {

@@ -47,8 +47,10 @@ protected:
     }
     // Whether a close for the main window is queued.
     bool closePosted() {
+        // Posted messages come first; paint is produced for as long as the
+        // window is not painted, so stop there.
         plat::message m;
-        while (plat::peek_message(m, true))
+        for (int i = 0; i < 100 && plat::peek_message(m, true) && m.id != plat::msg_paint; ++i)
             if (m.id == plat::msg_close && m.window == win) return true;
         return false;
     }

@@ -15,31 +15,11 @@
 #include "core/save_state.h"
 #include "core/screen_mgr.h"
 #include "core/sound_mgr.h"
+#include "tests/support/null_screen.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
-
-class fuzz_screen : public NES_screen_mgr {
-public:
-    int get_width() override { return 272; }
-    int get_height() override { return 240; }
-    bool lock(frame_buffer_desc& d) override {
-        d = {pixels.data(), 272, 240, 272};
-        return true;
-    }
-    bool unlock() override { return true; }
-    void blit() override {}
-    void flip() override {}
-    bool set_palette(int, int, const uint8_t*) override { return true; }
-    void update_palette() override {}
-    void set_NES(NES*) override {}
-    void freeze() override {}
-    void thaw() override {}
-
-private:
-    bytes pixels = bytes(272 * 240);
-};
 
 bool write_whole(const std::string& path, const uint8_t* data, size_t size) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -64,7 +44,7 @@ bytes read_whole(const std::string& path) {
 struct world {
     std::string dir, state_path, sav_path;
     bytes sav;
-    fuzz_screen screen;
+    kit::null_screen screen;
     null_sound_mgr sound;
     NES* nes = nullptr;
 

@@ -166,21 +166,29 @@ std::vector<latch_case> cases() {
     };
 }
 
-class SingleLatchBoard : public ::testing::TestWithParam<latch_case> {};
-
-TEST_P(SingleLatchBoard, Mapping) {
-    const latch_case& c = GetParam();
+kit::bytes image_of(const latch_case& c) {
     kit::ines s;
     s.mapper = c.mapper;
     s.prg_16k = c.prg_16k;
     s.chr_8k = c.chr_8k;
     s.flags6 = c.flags6;
     if (c.crc) s.prg_crc = c.crc;
-    kit::board_rig rig(kit::build_ines(s));
+    return kit::build_ines(s);
+}
+
+void expect_mapping(kit::board_rig& rig, const latch_case& c) {
+    EXPECT_EQ(rig.prg(), c.prg) << c.label;
+    EXPECT_EQ(rig.chr(), c.chr) << c.label;
+    EXPECT_EQ(rig.nt(), c.nt) << c.label;
+}
+
+class SingleLatchBoard : public ::testing::TestWithParam<latch_case> {};
+
+TEST_P(SingleLatchBoard, Mapping) {
+    const latch_case& c = GetParam();
+    kit::board_rig rig(image_of(c));
     kit::apply(rig, c.writes);
-    EXPECT_EQ(rig.prg(), c.prg);
-    EXPECT_EQ(rig.chr(), c.chr);
-    EXPECT_EQ(rig.nt(), c.nt);
+    expect_mapping(rig, c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SingleLatchBoard, ::testing::ValuesIn(cases()),
@@ -190,18 +198,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SingleLatchBoard, ::testing::ValuesIn(cases()),
 TEST(SingleLatchReset, RestoresPowerUpMapping) {
     for (const latch_case& c : cases()) {
         if (!c.writes.empty()) continue;
-        kit::ines s;
-        s.mapper = c.mapper;
-        s.prg_16k = c.prg_16k;
-        s.chr_8k = c.chr_8k;
-        s.flags6 = c.flags6;
-        if (c.crc) s.prg_crc = c.crc;
-        kit::board_rig rig(kit::build_ines(s));
+        kit::board_rig rig(image_of(c));
         for (uint32_t a = 0x6000; a <= 0xFFFF; a += 0x0F3) rig.write(static_cast<uint16_t>(a), 0xA5 ^ (a >> 4));
         rig.reset();
-        EXPECT_EQ(rig.prg(), c.prg) << c.label;
-        EXPECT_EQ(rig.chr(), c.chr) << c.label;
-        EXPECT_EQ(rig.nt(), c.nt) << c.label;
+        expect_mapping(rig, c);
     }
 }
 

@@ -9,24 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace plat_test {
 
 // A fresh folder under the system temp folder, removed with the object.
-class temp_dir {
+class temp_dir : public kit::temp_dir {
 public:
-    temp_dir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "lvx-plat-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data()) ? tmpl : std::string();
-    }
-    ~temp_dir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    std::string operator/(const std::string& name) const { return file(name); }
 };
 
 // Sets an environment variable for the life of the object.

@@ -145,26 +145,6 @@ void forge_crc(bytes& data, size_t offset, uint32_t target) {
 
 // ---------------------------------------------------------------- files
 
-temp_dir::temp_dir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lumivex-kit-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-}
-
-temp_dir::~temp_dir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::string temp_dir::write(const std::string& name, const bytes& data) const {
-    const std::string p = file(name);
-    FILE* f = fopen(p.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot write " + p);
-    if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-    return p;
-}
-
 void write_zip(const std::string& path, const std::vector<zip_entry>& entries, bool stored) {
     zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
     if (!z) throw std::runtime_error("zipOpen failed");
@@ -396,14 +376,6 @@ void apply(board_rig& rig, const write_list& writes) {
 }
 
 // ---------------------------------------------------------------- machine rig
-
-bool null_screen::lock(frame_buffer_desc& desc) {
-    desc.pixels = pixels_;
-    desc.width = 272;
-    desc.height = 240;
-    desc.pitch = 272;
-    return true;
-}
 
 machine_rig::machine_rig(const bytes& image, const std::string& name) {
     const std::string path = dir_.write(name, image);

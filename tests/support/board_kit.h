@@ -25,6 +25,8 @@
 
 #include "core/screen_mgr.h"
 #include "core/sound_mgr.h"
+#include "support/null_screen.h"
+#include "support/temp_dir.h"
 
 class NES;
 class NES_PPU;
@@ -62,22 +64,6 @@ inline uint32_t crc32_of(const bytes& data) { return crc32_of(data.data(), data.
 void forge_crc(bytes& data, size_t offset, uint32_t target);
 // The PRG of an iNES image (after header and trainer).
 bytes prg_of(const bytes& image);
-
-// A temporary folder, removed with everything in it.
-class temp_dir {
-public:
-    temp_dir();
-    ~temp_dir();
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    // Writes data to name and returns its full path.
-    std::string write(const std::string& name, const bytes& data) const;
-
-private:
-    std::string path_;
-};
 
 struct zip_entry {
     std::string name;
@@ -150,25 +136,6 @@ private:
     uint8_t sram_[65536] = {};
     struct saved_cpu;
     std::unique_ptr<saved_cpu> saved_;
-};
-
-// A screen that accepts frames into its own 272x240 buffer and shows nothing.
-class null_screen : public NES_screen_mgr {
-public:
-    int get_width() override { return 272; }
-    int get_height() override { return 240; }
-    bool lock(frame_buffer_desc& desc) override;
-    bool unlock() override { return true; }
-    void blit() override {}
-    void flip() override {}
-    bool set_palette(int, int, const uint8_t*) override { return true; }
-    void update_palette() override {}
-    void set_NES(NES*) override {}
-    void freeze() override {}
-    void thaw() override {}
-
-private:
-    uint8_t pixels_[272 * 240] = {};
 };
 
 // ---- Machine rig: the board inside a real NES built from the image.

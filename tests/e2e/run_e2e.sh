@@ -1,0 +1,14 @@
+#!/bin/bash
+# The program end to end in a real window: a virtual X server, taps with
+# xdotool, screenshots with import. Exits 77 (skipped) only when those tools
+# are not installed.
+# Usage: run_e2e.sh LUMIVEX DEMO_ROM PROBE_ROM HEADLESS_RUNNER PIXEL_PROBE
+set -u
+for tool in xvfb-run xauth xdotool import; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $tool is not installed"
+    exit 77
+  fi
+done
+here=$(cd "$(dirname "$0")" && pwd)
+exec timeout 150 xvfb-run -a -s "-screen 0 1024x768x24" bash "$here/e2e_inside.sh" "$@"

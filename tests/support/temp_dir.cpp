@@ -1,0 +1,31 @@
+#include "support/temp_dir.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+namespace kit {
+
+temp_dir::temp_dir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "lumivex-kit-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+temp_dir::~temp_dir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string temp_dir::write(const std::string& name, const std::vector<uint8_t>& data) const {
+    const std::string p = file(name);
+    FILE* f = fopen(p.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + p);
+    if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+    return p;
+}
+
+}  // namespace kit

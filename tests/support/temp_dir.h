@@ -1,0 +1,24 @@
+#pragma once
+// A temporary folder for tests, removed with everything in it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+class temp_dir {
+public:
+    temp_dir();  // throws std::runtime_error when no folder can be made
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Writes data to name and returns its full path.
+    std::string write(const std::string& name, const std::vector<uint8_t>& data) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace kit
