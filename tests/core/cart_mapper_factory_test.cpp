@@ -14,6 +14,8 @@
 #include "core/nes.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
+#include "mappers/mmc1.h"
+#include "mappers/mmc3.h"
 #include "mappers/single_latch.h"
 #include "support/board_kit.h"
 
@@ -41,7 +43,8 @@ TEST(CartMapperFactory, EachNumberGetsItsClass) {
         int number;
         std::function<bool(cart_mapper*)> check;
     } cases[] = {
-        {0, is<cart_mapper_000>},   {2, is<cart_mapper_002>},   {3, is<cart_mapper_003>},
+        {0, is<cart_mapper_000>},   {1, is<cart_mapper_001>},   {4, is<cart_mapper_004>},
+        {105, is<cart_mapper_105>}, {2, is<cart_mapper_002>},   {3, is<cart_mapper_003>},
         {7, is<cart_mapper_007>},   {8, is<cart_mapper_008>},   {11, is<cart_mapper_011>},
         {66, is<cart_mapper_066>},  {70, is<cart_mapper_070>},  {71, is<cart_mapper_071>},
         {72, is<cart_mapper_072>},  {77, is<cart_mapper_077>},  {78, is<cart_mapper_078>},

@@ -28,24 +28,9 @@ constexpr int itemY(int i) { return 56 + 36 * i + 18; }
 constexpr int kPictureX = 400, kPictureY = 200;
 
 // A sound manager whose every frame fails.
-class failing_sound_mgr : public sound_mgr {
-public:
-    failing_sound_mgr() : sound_mgr(22050, 8) {}
-    void spare1() override {}
-    void pause() override {}
-    void restart() override {}
-    void reset() override {}
-    bool get_block(int, uint8_t** data, uint32_t* length) override {
-        *data = block;
-        *length = sizeof block;
-        return true;
-    }
+struct failing_sound_mgr : device_sound_mgr {
     int submit_block() override { throw "error"; }
-    int get_buffer_length() override { return 0; }
     int get_position() override { return ++position; }
-    bool is_null_device() override { return false; }
-    uint8_t block[368] = {};
-    int position = 0;
 };
 
 sound_mgr* makeFailingSound(int, int, int, int) { return new failing_sound_mgr; }

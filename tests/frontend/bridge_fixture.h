@@ -12,6 +12,7 @@
 
 #include "core/save_paths.h"
 #include "core/settings.h"
+#include "core/sound_mgr.h"
 #include "frontend/emu_bridge.h"
 #include "frontend/game_core.h"
 #include "frontend/log_file.h"
@@ -23,6 +24,28 @@
 #include "support/board_kit.h"
 
 namespace fe_test {
+
+// A sound manager that the bridge takes for a real device: it hands out one
+// block and counts submissions as its position.
+struct device_sound_mgr : sound_mgr {
+    device_sound_mgr(int rate = 22050, int bits = 8) : sound_mgr(rate, bits) {}
+    void spare1() override {}
+    void pause() override {}
+    void restart() override {}
+    void reset() override {}
+    bool get_block(int, uint8_t** data, uint32_t* length) override {
+        *data = block;
+        *length = sizeof block;
+        return true;
+    }
+    int submit_block() override { return ++position; }
+    int get_buffer_length() override { return 0; }
+    int get_position() override { return position; }
+    bool is_null_device() override { return false; }
+    uint8_t block[4096] = {};
+    int position = 0;
+};
+
 
 inline std::string readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

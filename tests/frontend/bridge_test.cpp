@@ -14,29 +14,14 @@ using namespace fe_test;
 namespace {
 
 // A sound manager that is a real device as far as the bridge can tell.
-struct fake_device : sound_mgr {
+struct fake_device : device_sound_mgr {
     static int alive;
     static int made;
-    fake_device(int rate, int bits) : sound_mgr(rate, bits) {
+    fake_device(int rate, int bits) : device_sound_mgr(rate, bits) {
         ++alive;
         ++made;
     }
     ~fake_device() override { --alive; }
-    void spare1() override {}
-    void pause() override {}
-    void restart() override {}
-    void reset() override {}
-    bool get_block(int, uint8_t** data, uint32_t* length) override {
-        *data = block;
-        *length = sizeof block;
-        return true;
-    }
-    int submit_block() override { return ++position; }
-    int get_buffer_length() override { return 0; }
-    int get_position() override { return position; }
-    bool is_null_device() override { return false; }
-    uint8_t block[4096] = {};
-    int position = 0;
 };
 int fake_device::alive = 0;
 int fake_device::made = 0;

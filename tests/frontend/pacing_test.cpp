@@ -10,24 +10,7 @@ using namespace fe_test;
 
 namespace {
 
-struct real_device : sound_mgr {
-    real_device() : sound_mgr(22050, 8) {}
-    void spare1() override {}
-    void pause() override {}
-    void restart() override {}
-    void reset() override {}
-    bool get_block(int, uint8_t** data, uint32_t* length) override {
-        *data = block;
-        *length = sizeof block;
-        return true;
-    }
-    int submit_block() override { return ++position; }
-    int get_buffer_length() override { return 0; }
-    int get_position() override { return position; }
-    bool is_null_device() override { return false; }
-    uint8_t block[2048] = {};
-    int position = 0;
-};
+using real_device = device_sound_mgr;
 sound_mgr* makeReal(int, int, int, int) { return new real_device(); }
 sound_mgr* makeNothing(int, int, int, int) { return nullptr; }
 

@@ -16,6 +16,7 @@
 #include "core/save_state.h"
 #include "mappers/mmc3.h"
 #include "support/board_kit.h"
+#include "support/null_screen.h"
 
 namespace {
 
@@ -352,29 +353,6 @@ TEST(Mmc3Program, SwitchesTheBankItRunsFrom) {
     EXPECT_EQ(g_cpu_context.pc & 0xFFF0, 0xFFF0u);
 }
 
-// A screen that keeps the frame for the test to read.
-class capture_screen : public NES_screen_mgr {
-public:
-    int get_width() override { return 272; }
-    int get_height() override { return 240; }
-    bool lock(frame_buffer_desc& desc) override {
-        desc.pixels = pixels;
-        desc.width = 272;
-        desc.height = 240;
-        desc.pitch = 272;
-        return true;
-    }
-    bool unlock() override { return true; }
-    void blit() override {}
-    void flip() override {}
-    bool set_palette(int, int, const uint8_t*) override { return true; }
-    void update_palette() override {}
-    void set_NES(NES*) override {}
-    void freeze() override {}
-    void thaw() override {}
-    uint8_t pixels[272 * 240] = {};
-};
-
 // Stripes of 8-pixel tiles (blank, solid, blank, ...). The NMI sets X scroll 0 and
 // loads the counter with N; the IRQ sets X scroll 8, which swaps the stripes.
 kit::bytes scroll_split_image(uint8_t n) {
@@ -432,7 +410,7 @@ TEST(Mmc3Program, MidFrameIrqMovesTheScrollOnTheCountedLine) {
     for (uint8_t n : {uint8_t{40}, uint8_t{99}, uint8_t{200}}) {
         SCOPED_TRACE(int(n));
         kit::temp_dir dir;
-        capture_screen screen;
+        kit::null_screen screen;
         null_sound_mgr sound;
         NES nes(dir.write("split.nes", scroll_split_image(n)).c_str(), &screen, &sound);
         // Loop address check: the main loop must be where the JMP says.
@@ -441,8 +419,8 @@ TEST(Mmc3Program, MidFrameIrqMovesTheScrollOnTheCountedLine) {
         // The counter fires on line n; the handler runs during the next line.
         int first_moved = -1;
         for (int y = 0; y < 240; ++y) {
-            const uint8_t left = screen.pixels[y * 272 + 8];
-            const uint8_t next = screen.pixels[y * 272 + 16];
+            const uint8_t left = screen.pixels()[y * 272 + 8];
+            const uint8_t next = screen.pixels()[y * 272 + 16];
             if (left == 0x30) {
                 if (first_moved < 0) first_moved = y;
                 EXPECT_EQ(next, 0x0F) << "row " << y;

@@ -1,5 +1,5 @@
 #pragma once
-// A screen that accepts frames into its own 272x240 buffer and shows nothing.
+// A screen that accepts frames into its own 272x240 buffer for tests to read.
 // Header-only so that the fuzz targets, which link no test library, can use it.
 #include <cstdint>
 
@@ -26,6 +26,8 @@ public:
     void set_NES(NES*) override {}
     void freeze() override {}
     void thaw() override {}
+    // The last frame drawn, pitch 272.
+    const uint8_t* pixels() const { return pixels_; }
 
 private:
     uint8_t pixels_[272 * 240] = {};
