@@ -6,6 +6,7 @@
 
 QXgdiCanvas::QXgdiCanvas(const plat::device_context& windowDc, const plat::bitmap& backBuffer, plat::dib_handle dib)
     : plat::canvas(backBuffer), m_memDc(windowDc.create_compatible()) {
+    if (!m_memDc) throw "error";
     m_previous = m_memDc->select_bitmap(std::move(dib));
     m_memDc->set_bk_mode(plat::bk_transparent);
 }
