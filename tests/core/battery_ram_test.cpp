@@ -18,10 +18,10 @@ using save_test::bytes;
 using save_test::read_file;
 
 nes_test::ines battery_cart(bool battery = true) {
-    nes_test::ines spec;
-    spec.prg = nes_test::idle_program().bytes;
-    spec.flags6 = battery ? 0x02 : 0x00;
-    return spec;
+    nes_test::ines img;
+    img.prg = nes_test::idle_program().bytes;
+    img.flags6 = battery ? 0x02 : 0x00;
+    return img;
 }
 
 bytes filled(size_t n, uint8_t seed) {

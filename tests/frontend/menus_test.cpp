@@ -316,12 +316,12 @@ TEST_F(MenusTest, NamesThatDoNotFitThePathLimitsAreLeftOutNotCut) {
 
 TEST_F(MenusTest, OpeningASecondRomSavesTheFirstGamesBatteryRam) {
     writeRom("First.nes", cartridge());
-    kit::ines spec;
-    spec.prg_16k = 2;
-    spec.chr_8k = 1;
-    spec.flags6 = 0x02;
+    kit::ines img;
+    img.prg_16k = 2;
+    img.chr_8k = 1;
+    img.flags6 = 0x02;
     kit::bytes prg = spinProgram(0x77);
-    writeRom("Second.nes", kit::build_ines(spec, &prg));
+    writeRom("Second.nes", kit::build_ines(img, &prg));
     make();
     openRomAt(0);
     ASSERT_TRUE(core->m_emu);

@@ -53,29 +53,29 @@ bytes tagged_chr(uint32_t pages_1k) {
     return chr;
 }
 
-bytes header_of(const ines& spec) {
+bytes header_of(const ines& img) {
     bytes h(16, 0);
-    for (size_t i = 0; i < 3 && i < spec.magic.size(); ++i) h[i] = static_cast<uint8_t>(spec.magic[i]);
+    for (size_t i = 0; i < 3 && i < img.magic.size(); ++i) h[i] = static_cast<uint8_t>(img.magic[i]);
     h[3] = 0x1A;
-    h[4] = static_cast<uint8_t>(spec.prg_16k);
-    h[5] = static_cast<uint8_t>(spec.chr_8k);
-    h[6] = static_cast<uint8_t>(((spec.mapper & 0x0F) << 4) | (spec.flags6 & 0x0F));
-    h[7] = static_cast<uint8_t>(spec.mapper & 0xF0);
-    for (int i = 0; i < 8; ++i) h[8 + i] = spec.tail[i];
+    h[4] = static_cast<uint8_t>(img.prg_16k);
+    h[5] = static_cast<uint8_t>(img.chr_8k);
+    h[6] = static_cast<uint8_t>(((img.mapper & 0x0F) << 4) | (img.flags6 & 0x0F));
+    h[7] = static_cast<uint8_t>(img.mapper & 0xF0);
+    for (int i = 0; i < 8; ++i) h[8 + i] = img.tail[i];
     return h;
 }
 
-bytes build_ines(const ines& spec, const bytes* prg_in, const bytes* chr_in) {
-    bytes out = header_of(spec);
-    if (spec.flags6 & 0x04) {
+bytes build_ines(const ines& img, const bytes* prg_in, const bytes* chr_in) {
+    bytes out = header_of(img);
+    if (img.flags6 & 0x04) {
         for (int i = 0; i < 512; ++i) out.push_back(static_cast<uint8_t>(0x80 | (i & 0x7F)));
     }
-    bytes prg = prg_in ? *prg_in : tagged_prg(spec.prg_16k * 2u);
-    if (spec.prg_crc) forge_crc(prg, kForgeOffset, *spec.prg_crc);
-    const bytes chr = chr_in ? *chr_in : tagged_chr(spec.chr_8k * 8u);
+    bytes prg = prg_in ? *prg_in : tagged_prg(img.prg_16k * 2u);
+    if (img.prg_crc) forge_crc(prg, kForgeOffset, *img.prg_crc);
+    const bytes chr = chr_in ? *chr_in : tagged_chr(img.chr_8k * 8u);
     out.insert(out.end(), prg.begin(), prg.end());
     out.insert(out.end(), chr.begin(), chr.end());
-    const size_t cut = std::min(spec.truncate, out.size());
+    const size_t cut = std::min(img.truncate, out.size());
     out.erase(out.end() - static_cast<std::ptrdiff_t>(cut), out.end());
     return out;
 }

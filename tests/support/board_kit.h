@@ -53,9 +53,9 @@ struct ines {
 
 bytes tagged_prg(uint32_t pages_8k);
 bytes tagged_chr(uint32_t pages_1k);
-bytes header_of(const ines& spec);
+bytes header_of(const ines& img);
 // Header + (trainer) + PRG + CHR. prg/chr replace the tagged contents when given.
-bytes build_ines(const ines& spec, const bytes* prg = nullptr, const bytes* chr = nullptr);
+bytes build_ines(const ines& img, const bytes* prg = nullptr, const bytes* chr = nullptr);
 
 // Standard CRC-32 of data (zlib's).
 uint32_t crc32_of(const uint8_t* data, size_t size);
