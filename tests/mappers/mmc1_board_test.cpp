@@ -57,11 +57,11 @@ std::string R(int first, int count = 8) {
 }
 std::string cat(const std::string& a, const std::string& b) { return a + " " + b; }
 
-const std::string kRamPages = "V0 V1 V2 V3 V4 V5 V6 V7";
-const std::string kHorz = "N0 N0 N1 N1";
-const std::string kVert = "N0 N1 N0 N1";
-const std::string kOne0 = "N0 N0 N0 N0";
-const std::string kOne1 = "N1 N1 N1 N1";
+using kit::kRamPages;
+using kit::kHorz;
+using kit::kVert;
+using kit::kOne0;
+using kit::kOne1;
 
 struct mmc1_case {
     const char* label;

@@ -58,9 +58,9 @@ std::string token(const std::string& map, int i) {
     return map.substr(start, map.find(' ', start) - start);
 }
 
-const std::string kVert = "N0 N1 N0 N1";
-const std::string kHorz = "N0 N0 N1 N1";
-const std::string kRamPages = "V0 V1 V2 V3 V4 V5 V6 V7";
+using kit::kVert;
+using kit::kHorz;
+using kit::kRamPages;
 
 struct reg_case {
     const char* label;

@@ -19,11 +19,11 @@ std::string R8(int first) {
     for (int i = 0; i < 8; ++i) s += (i ? " R" : "R") + std::to_string(first + i);
     return s;
 }
-const std::string kRam = "V0 V1 V2 V3 V4 V5 V6 V7";
-const std::string kHorz = "N0 N0 N1 N1";
-const std::string kVert = "N0 N1 N0 N1";
-const std::string kOne0 = "N0 N0 N0 N0";
-const std::string kOne1 = "N1 N1 N1 N1";
+using kit::kRamPages;
+using kit::kHorz;
+using kit::kVert;
+using kit::kOne0;
+using kit::kOne1;
 
 struct latch_case {
     const char* label;
@@ -43,16 +43,16 @@ std::vector<latch_case> cases() {
         // ---- 0
         {"m0_16k_mirrored", 0, 1, 1, {}, "P0 P1 P0 P1", R8(0), kHorz},
         {"m0_32k_writes_ignored", 0, 2, 1, {{0x8000, 0xFF}, {0xFFFF, 3}, {0x6000, 1}}, "P0 P1 P2 P3", R8(0), kHorz},
-        {"m0_chr_ram", 0, 2, 0, {}, "P0 P1 P2 P3", kRam, kHorz},
+        {"m0_chr_ram", 0, 2, 0, {}, "P0 P1 P2 P3", kRamPages, kHorz},
         {"m0_vertical", 0, 1, 1, {}, "P0 P1 P0 P1", R8(0), kVert, 0x01},
         {"m0_four_screen", 0, 1, 1, {}, "P0 P1 P0 P1", R8(0), "N0 N1 N2 N3", 0x08},
         // ---- 2 (n = 16)
-        {"m2_reset", 2, 8, 0, {}, "P0 P1 P14 P15", kRam, kHorz},
-        {"m2_bank3", 2, 8, 0, {{0x8000, 3}}, "P6 P7 P14 P15", kRam, kHorz},
-        {"m2_bank9_wraps", 2, 8, 0, {{0xFFFF, 9}}, "P2 P3 P14 P15", kRam, kHorz},
-        {"m2_7fff_not_decoded", 2, 8, 0, {{0x7FFF, 3}}, "P0 P1 P14 P15", kRam, kHorz},
-        {"m2_48k_bank1", 2, 3, 0, {{0x8000, 1}}, "P2 P3 P4 P5", kRam, kHorz},
-        {"m2_48k_value_masked_by_n_minus_1", 2, 3, 0, {{0x8000, 3}}, "P2 P3 P4 P5", kRam, kHorz},
+        {"m2_reset", 2, 8, 0, {}, "P0 P1 P14 P15", kRamPages, kHorz},
+        {"m2_bank3", 2, 8, 0, {{0x8000, 3}}, "P6 P7 P14 P15", kRamPages, kHorz},
+        {"m2_bank9_wraps", 2, 8, 0, {{0xFFFF, 9}}, "P2 P3 P14 P15", kRamPages, kHorz},
+        {"m2_7fff_not_decoded", 2, 8, 0, {{0x7FFF, 3}}, "P0 P1 P14 P15", kRamPages, kHorz},
+        {"m2_48k_bank1", 2, 3, 0, {{0x8000, 1}}, "P2 P3 P4 P5", kRamPages, kHorz},
+        {"m2_48k_value_masked_by_n_minus_1", 2, 3, 0, {{0x8000, 3}}, "P2 P3 P4 P5", kRamPages, kHorz},
         // ---- 3 (c = 32)
         {"m3_reset_16k", 3, 1, 4, {}, "P0 P1 P0 P1", R8(0), kHorz},
         {"m3_reset_32k", 3, 2, 4, {}, "P0 P1 P2 P3", R8(0), kHorz},
@@ -60,10 +60,10 @@ std::vector<latch_case> cases() {
         {"m3_bank5_wraps", 3, 1, 4, {{0xFFFF, 5}}, "P0 P1 P0 P1", R8(8), kHorz},
         {"m3_24k_group_out_of_range", 3, 1, 3, {{0x8000, 2}, {0x8000, 3}}, "P0 P1 P0 P1", R8(16), kHorz},
         // ---- 7 (n = 16)
-        {"m7_reset", 7, 8, 0, {}, "P0 P1 P2 P3", kRam, kHorz},
-        {"m7_bank3_screen1", 7, 8, 0, {{0x8000, 0x13}}, "P12 P13 P14 P15", kRam, kOne1},
-        {"m7_bank2_screen0", 7, 8, 0, {{0x8000, 0x13}, {0xFFFF, 0x02}}, "P8 P9 P10 P11", kRam, kOne0},
-        {"m7_48k_group_refused", 7, 3, 0, {{0x8000, 0x11}}, "P0 P1 P2 P3", kRam, kOne1},
+        {"m7_reset", 7, 8, 0, {}, "P0 P1 P2 P3", kRamPages, kHorz},
+        {"m7_bank3_screen1", 7, 8, 0, {{0x8000, 0x13}}, "P12 P13 P14 P15", kRamPages, kOne1},
+        {"m7_bank2_screen0", 7, 8, 0, {{0x8000, 0x13}, {0xFFFF, 0x02}}, "P8 P9 P10 P11", kRamPages, kOne0},
+        {"m7_48k_group_refused", 7, 3, 0, {{0x8000, 0x11}}, "P0 P1 P2 P3", kRamPages, kOne1},
         // ---- 8 (n = 8, c = 32)
         {"m8_reset", 8, 4, 4, {}, "P0 P1 P2 P3", R8(0), kHorz},
         {"m8_prg2_chr3", 8, 4, 4, {{0x8000, 0x13}}, "P4 P5 P2 P3", R8(24), kHorz},
@@ -79,31 +79,31 @@ std::vector<latch_case> cases() {
         {"m66_5fff_not_decoded", 66, 8, 4, {{0x5FFF, 0x12}}, "P0 P1 P2 P3", R8(0), kHorz},
         {"m66_48k_per_page", 66, 3, 4, {{0x8000, 0x10}}, "P4 P5 P2 P3", R8(0), kHorz},
         // ---- 70 (n = 16, c = 128); CHR stays on pattern RAM until the first write
-        {"m70_reset", 70, 8, 16, {}, "P0 P1 P14 P15", kRam, kHorz},
+        {"m70_reset", 70, 8, 16, {}, "P0 P1 P14 P15", kRamPages, kHorz},
         {"m70_screen0", 70, 8, 16, {{0x8000, 0x25}}, "P4 P5 P14 P15", R8(40), kOne0},
         {"m70_screen1", 70, 8, 16, {{0x8000, 0xA5}}, "P4 P5 P14 P15", R8(40), kOne1},
         {"m70_hv_horizontal", 70, 8, 16, {{0x8000, 0x80}}, "P0 P1 P14 P15", R8(0), kHorz, 0x01, 0xa59ca2ef},
         {"m70_hv_vertical", 70, 8, 16, {{0x8000, 0x00}}, "P0 P1 P14 P15", R8(0), kVert, 0x00, 0x10bb8f9a},
         // ---- 71 (n = 16)
-        {"m71_reset", 71, 8, 0, {}, "P0 P1 P14 P15", kRam, kHorz},
-        {"m71_c000", 71, 8, 0, {{0xC000, 3}}, "P6 P7 P14 P15", kRam, kHorz},
-        {"m71_ffff", 71, 8, 0, {{0xFFFF, 5}}, "P10 P11 P14 P15", kRam, kHorz},
-        {"m71_6000", 71, 8, 0, {{0x6000, 2}}, "P4 P5 P14 P15", kRam, kHorz},
-        {"m71_7fff", 71, 8, 0, {{0x7FFF, 7}}, "P14 P15 P14 P15", kRam, kHorz},
-        {"m71_5fff_not_decoded", 71, 8, 0, {{0x5FFF, 7}}, "P0 P1 P14 P15", kRam, kHorz},
-        {"m71_9000_screen1", 71, 8, 0, {{0x9000, 0x13}}, "P0 P1 P14 P15", kRam, kOne1},
-        {"m71_9fff_screen0", 71, 8, 0, {{0x9000, 0x10}, {0x9FFF, 0x03}}, "P0 P1 P14 P15", kRam, kOne0},
+        {"m71_reset", 71, 8, 0, {}, "P0 P1 P14 P15", kRamPages, kHorz},
+        {"m71_c000", 71, 8, 0, {{0xC000, 3}}, "P6 P7 P14 P15", kRamPages, kHorz},
+        {"m71_ffff", 71, 8, 0, {{0xFFFF, 5}}, "P10 P11 P14 P15", kRamPages, kHorz},
+        {"m71_6000", 71, 8, 0, {{0x6000, 2}}, "P4 P5 P14 P15", kRamPages, kHorz},
+        {"m71_7fff", 71, 8, 0, {{0x7FFF, 7}}, "P14 P15 P14 P15", kRamPages, kHorz},
+        {"m71_5fff_not_decoded", 71, 8, 0, {{0x5FFF, 7}}, "P0 P1 P14 P15", kRamPages, kHorz},
+        {"m71_9000_screen1", 71, 8, 0, {{0x9000, 0x13}}, "P0 P1 P14 P15", kRamPages, kOne1},
+        {"m71_9fff_screen0", 71, 8, 0, {{0x9000, 0x10}, {0x9FFF, 0x03}}, "P0 P1 P14 P15", kRamPages, kOne0},
         {"m71_ignored_windows", 71, 8, 0, {{0x8000, 3}, {0x8FFF, 0x10}, {0xA000, 0x13}, {0xBFFF, 0x13}},
-         "P0 P1 P14 P15", kRam, kHorz},
+         "P0 P1 P14 P15", kRamPages, kHorz},
         // ---- 72 (n = 16, c = 128)
         {"m72_reset", 72, 8, 16, {}, "P0 P1 P14 P15", R8(0), kHorz},
         {"m72_both", 72, 8, 16, {{0x8000, 0xC2}}, "P4 P5 P14 P15", R8(16), kHorz},
         {"m72_neither", 72, 8, 16, {{0x8000, 0x02}}, "P0 P1 P14 P15", R8(0), kHorz},
         {"m72_chr_only", 72, 8, 16, {{0x8000, 0x43}}, "P0 P1 P14 P15", R8(24), kHorz},
         {"m72_48k_group_refused", 72, 3, 16, {{0x8000, 0x83}}, "P0 P1 P4 P5", R8(0), kHorz},
-        {"m72_chr_ram", 72, 8, 0, {{0x8000, 0xC3}}, "P6 P7 P14 P15", kRam, kHorz},
+        {"m72_chr_ram", 72, 8, 0, {{0x8000, 0xC3}}, "P6 P7 P14 P15", kRamPages, kHorz},
         // ---- 77 (n = 8, c = 32): 2 KB of CHR ROM at $0000, pattern RAM above
-        {"m77_reset", 77, 4, 4, {}, "P0 P1 P2 P3", kRam, kHorz},
+        {"m77_reset", 77, 4, 4, {}, "P0 P1 P2 P3", kRamPages, kHorz},
         {"m77_write", 77, 4, 4, {{0x8000, 0x31}}, "P4 P5 P6 P7", "R6 R7 V2 V3 V4 V5 V6 V7", kHorz},
         {"m77_top_bank", 77, 4, 4, {{0x8000, 0xF0}}, "P0 P1 P2 P3", "R30 R31 V2 V3 V4 V5 V6 V7", kHorz},
         {"m77_48k_per_page", 77, 3, 4, {{0x8000, 0x01}}, "P4 P5 P2 P3", "R0 R1 V2 V3 V4 V5 V6 V7", kHorz},
@@ -129,17 +129,17 @@ std::vector<latch_case> cases() {
         {"m92_wrong_half", 92, 16, 16, {{0x90B3, 0}, {0x8FD4, 0}, {0x9075, 0}, {0x8FE2, 0}}, "P0 P1 P30 P31",
          R8(0), kHorz},
         // ---- 94 (n = 16), register at $FF00-$FF0F
-        {"m94_reset", 94, 8, 0, {}, "P0 P1 P14 P15", kRam, kHorz},
-        {"m94_ff00", 94, 8, 0, {{0xFF00, 0x0C}}, "P6 P7 P14 P15", kRam, kHorz},
-        {"m94_ff0f", 94, 8, 0, {{0xFF0F, 0x1C}}, "P14 P15 P14 P15", kRam, kHorz},
+        {"m94_reset", 94, 8, 0, {}, "P0 P1 P14 P15", kRamPages, kHorz},
+        {"m94_ff00", 94, 8, 0, {{0xFF00, 0x0C}}, "P6 P7 P14 P15", kRamPages, kHorz},
+        {"m94_ff0f", 94, 8, 0, {{0xFF0F, 0x1C}}, "P14 P15 P14 P15", kRamPages, kHorz},
         {"m94_outside_window", 94, 8, 0, {{0xFEFF, 0x0C}, {0xFF10, 0x0C}, {0x8000, 0x0C}}, "P0 P1 P14 P15",
-         kRam, kHorz},
+         kRamPages, kHorz},
         // ---- 97 (n = 16)
         {"m97_reset", 97, 8, 1, {}, "P14 P15 P0 P1", R8(0), kHorz},
         {"m97_8000_vertical", 97, 8, 1, {{0x8000, 0x83}}, "P14 P15 P6 P7", R8(0), kVert},
         {"m97_bfff_horizontal", 97, 8, 1, {{0x8000, 0x83}, {0xBFFF, 0x05}}, "P14 P15 P10 P11", R8(0), kHorz},
         {"m97_c000_ignored", 97, 8, 1, {{0xC000, 0x83}, {0xFFFF, 0x83}}, "P14 P15 P0 P1", R8(0), kHorz},
-        {"m97_chr_ram", 97, 8, 0, {}, "P14 P15 P0 P1", kRam, kHorz},
+        {"m97_chr_ram", 97, 8, 0, {}, "P14 P15 P0 P1", kRamPages, kHorz},
         // ---- 101 (c = 32), latch at $6000-$FFFF
         {"m101_reset", 101, 2, 4, {}, "P0 P1 P2 P3", R8(0), kHorz},
         {"m101_6000", 101, 2, 4, {{0x6000, 2}}, "P0 P1 P2 P3", R8(16), kHorz},
@@ -151,18 +151,18 @@ std::vector<latch_case> cases() {
         {"m180_c000", 180, 8, 1, {{0x8000, 5}}, "P0 P1 P10 P11", R8(0), kHorz},
         {"m180_masked", 180, 8, 1, {{0xFFFF, 0xFF}}, "P0 P1 P14 P15", R8(0), kHorz},
         {"m180_crc_horizontal", 180, 8, 1, {}, "P0 P1 P2 P3", R8(0), kHorz, 0x01, 0xc68363f6},
-        {"m180_chr_ram", 180, 8, 0, {}, "P0 P1 P2 P3", kRam, kHorz},
+        {"m180_chr_ram", 180, 8, 0, {}, "P0 P1 P2 P3", kRamPages, kHorz},
         // ---- 185
         {"m185_reset", 185, 2, 1, {}, "P0 P1 P2 P3", R8(0), kHorz},
         {"m185_write", 185, 2, 2, {{0x8000, 0xFF}}, "P0 P1 P2 P3", R8(0), kHorz},
         // ---- 188
-        {"m188_256k_reset", 188, 16, 0, {}, "P0 P1 P14 P15", kRam, kHorz},
-        {"m188_256k_v0", 188, 16, 0, {{0x8000, 0x00}}, "P16 P17 P14 P15", kRam, kHorz},
-        {"m188_256k_v12", 188, 16, 0, {{0x8000, 0x12}}, "P4 P5 P14 P15", kRam, kHorz},
-        {"m188_256k_v02", 188, 16, 0, {{0x8000, 0x02}}, "P20 P21 P14 P15", kRam, kHorz},
-        {"m188_128k_v0", 188, 8, 0, {{0x8000, 0x00}}, "P14 P15 P14 P15", kRam, kHorz},
-        {"m188_64k_reset", 188, 4, 0, {}, "P0 P1 P6 P7", kRam, kHorz},
-        {"m188_64k_v0_wraps", 188, 4, 0, {{0x8000, 0x01}, {0x8000, 0x00}}, "P0 P1 P6 P7", kRam, kHorz},
+        {"m188_256k_reset", 188, 16, 0, {}, "P0 P1 P14 P15", kRamPages, kHorz},
+        {"m188_256k_v0", 188, 16, 0, {{0x8000, 0x00}}, "P16 P17 P14 P15", kRamPages, kHorz},
+        {"m188_256k_v12", 188, 16, 0, {{0x8000, 0x12}}, "P4 P5 P14 P15", kRamPages, kHorz},
+        {"m188_256k_v02", 188, 16, 0, {{0x8000, 0x02}}, "P20 P21 P14 P15", kRamPages, kHorz},
+        {"m188_128k_v0", 188, 8, 0, {{0x8000, 0x00}}, "P14 P15 P14 P15", kRamPages, kHorz},
+        {"m188_64k_reset", 188, 4, 0, {}, "P0 P1 P6 P7", kRamPages, kHorz},
+        {"m188_64k_v0_wraps", 188, 4, 0, {{0x8000, 0x01}, {0x8000, 0x00}}, "P0 P1 P6 P7", kRamPages, kHorz},
     };
 }
 

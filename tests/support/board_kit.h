@@ -35,6 +35,14 @@ class cart_mapper;
 
 namespace kit {
 
+// What the inspector shows for pattern RAM and the usual name-table layouts.
+inline const std::string kRamPages = "V0 V1 V2 V3 V4 V5 V6 V7";
+inline const std::string kHorz = "N0 N0 N1 N1";
+inline const std::string kVert = "N0 N1 N0 N1";
+inline const std::string kOne0 = "N0 N0 N0 N0";
+inline const std::string kOne1 = "N1 N1 N1 N1";
+
+
 using bytes = std::vector<uint8_t>;
 
 // Offset inside page 0 of the PRG where forge_prg_crc writes its four bytes by default.
