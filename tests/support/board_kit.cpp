@@ -18,8 +18,25 @@
 #include "core/nes.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
+#include "mappers/board_list.h"
 
 namespace kit {
+
+// ---------------------------------------------------------------- the board list
+
+namespace {
+#define KIT_LISTED_BOARD(number, board_class) {number, #board_class, &typeid(board_class), sizeof(board_class)},
+const listed_board kListedBoards[] = {LUMIVEX_BOARD_LIST(KIT_LISTED_BOARD)};
+#undef KIT_LISTED_BOARD
+}  // namespace
+
+std::span<const listed_board> listed_boards() { return kListedBoards; }
+
+const listed_board* listed_board_for(uint8_t number) {
+    for (const listed_board& b : kListedBoards)
+        if (b.number == number) return &b;
+    return nullptr;
+}
 
 // ---------------------------------------------------------------- images
 

@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,17 @@ inline const std::string kOne1 = "N1 N1 N1 N1";
 
 
 using bytes = std::vector<uint8_t>;
+
+// ---- The boards of mappers/board_list.h, as tests walk them.
+struct listed_board {
+    uint8_t number;
+    const char* class_name;
+    const std::type_info* type;
+    size_t size;  // of the board object: memory a board may map from itself
+};
+std::span<const listed_board> listed_boards();
+// The entry for a number; null when it has no board.
+const listed_board* listed_board_for(uint8_t number);
 
 // Offset inside page 0 of the PRG where forge_prg_crc writes its four bytes by default.
 constexpr size_t kForgeOffset = 4;
