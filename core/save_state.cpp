@@ -19,10 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kPrgPage = 0x2000;
-constexpr uint32_t kChrPage = 0x400;
-constexpr uint32_t kPatternRam = 0x2000;     // first part of NES_PPU::vram
-constexpr uint32_t kNametableRam = 0x1000;   // the four banks after it
 constexpr uint16_t kNoPage = 0xFFFF;
 
 // Offset of p inside [base, base + size) when n bytes from p fit there, else -1.
@@ -65,14 +61,13 @@ void state_build_basr(snss_file* ctx, NES* nes) {
     b.reg_2001 = ppu->regs[1];
     memcpy(b.ram, nes->ram, sizeof b.ram);
     memcpy(b.sprite_ram, ppu->sprite_ram, sizeof b.sprite_ram);
-    const uint8_t* nt_ram = ppu->vram + kPatternRam;
+    const uint8_t* nt_ram = ppu->vram + NES_PPU::kNametableRamOffset;
     memcpy(b.nametable_ram, nt_ram, sizeof b.nametable_ram);
     memcpy(b.palette, ppu->bg_palette, 16);
     memcpy(b.palette + 16, ppu->sprite_palette, 16);
     for (int i = 0; i < 4; ++i) {
-        int64_t off = offset_in(ppu->page[8 + i], nt_ram, kNametableRam, kChrPage);
-        b.nametable_bank[i] = (off >= 0 && off % kChrPage == 0) ? static_cast<uint8_t>(off / kChrPage)
-                                                                  : default_nametable_bank(nes, i);
+        const std::optional<uint32_t> bank = nes->mapper->vram_bank_shown(8 + i);
+        b.nametable_bank[i] = bank ? static_cast<uint8_t>(*bank) : default_nametable_bank(nes, i);
     }
     b.vram_addr = ppu->temp_addr;
     b.oam_addr = ppu->oam_addr;
@@ -82,13 +77,13 @@ void state_build_basr(snss_file* ctx, NES* nes) {
 bool state_build_vram(snss_file* ctx, NES* nes) {
     if (has_chr_rom(nes)) return false;
     snss_vram_block& v = ctx->vram_block;
-    v.length = kPatternRam;
+    v.length = NES_PPU::kPatternRamBytes;
     for (int i = 0; i < 8; ++i) {
-        uint8_t* dst = v.data + i * kChrPage;
+        uint8_t* dst = v.data + i * kChrPageBytes;
         if (nes->ppu->page[i])
-            memcpy(dst, nes->ppu->page[i], kChrPage);
+            memcpy(dst, nes->ppu->page[i], kChrPageBytes);
         else
-            memset(dst, 0, kChrPage);
+            memset(dst, 0, kChrPageBytes);
     }
     return true;
 }
@@ -118,21 +113,16 @@ bool state_build_mprd(snss_file* ctx, NES* nes) {
     const rom_image* rom = nes->rom;
     if (rom->mapper_number == 0) return false;
     snss_mapper_block& m = ctx->mapper_block;
-    cpu_context c;
-    cpu_get_context(&c);
     // A window that shows no PRG ROM page (board RAM, a filler page) is stored
     // as "no page"; a restore keeps whatever that window has then.
-    for (int k = 0; k < 4; ++k) {
-        int64_t off = offset_in(c.page[4 + k], rom->prg, rom->prg_size(), kPrgPage);
-        m.prg_page[k] = (off >= 0 && off % kPrgPage == 0) ? static_cast<uint16_t>(off / kPrgPage) : kNoPage;
-    }
+    const cart_mapper* board = nes->mapper;
+    for (int k = 0; k < 4; ++k) m.prg_page[k] = static_cast<uint16_t>(board->prg_page_shown(4 + k).value_or(kNoPage));
     for (int i = 0; i < 8; ++i) {
         if (!has_chr_rom(nes)) {
             m.chr_page[i] = static_cast<uint16_t>(i);
             continue;
         }
-        int64_t off = offset_in(nes->ppu->page[i], rom->chr, rom->chr_size(), kChrPage);
-        m.chr_page[i] = (off >= 0 && off % kChrPage == 0) ? static_cast<uint16_t>(off / kChrPage) : kNoPage;
+        m.chr_page[i] = static_cast<uint16_t>(board->chr_page_shown(i).value_or(kNoPage));
     }
     memset(m.mapper_data, 0, sizeof m.mapper_data);
     nes->mapper->save_state_bytes(m.mapper_data);
@@ -191,14 +181,14 @@ void state_restore_basr(snss_file* ctx, NES* nes) {
     ppu->write_register(0x2001, b.reg_2001);
     memcpy(nes->ram, b.ram, sizeof b.ram);
     memcpy(ppu->sprite_ram, b.sprite_ram, sizeof b.sprite_ram);
-    uint8_t* nt_ram = ppu->vram + kPatternRam;
+    uint8_t* nt_ram = ppu->vram + NES_PPU::kNametableRamOffset;
     memcpy(nt_ram, b.nametable_ram, sizeof b.nametable_ram);
     // Palette RAM holds six-bit colour indices; the renderers index 64 colours with them.
     for (int i = 0; i < 16; ++i) {
         ppu->bg_palette[i] = b.palette[i] & 0x3F;
         ppu->sprite_palette[i] = b.palette[16 + i] & 0x3F;
     }
-    for (int i = 0; i < 4; ++i) ppu->page[8 + i] = nt_ram + (b.nametable_bank[i] & 3) * kChrPage;
+    for (int i = 0; i < 4; ++i) ppu->page[8 + i] = nt_ram + (b.nametable_bank[i] & 3) * kChrPageBytes;
     ppu->nametable_pages_changed = 1;
     ppu->temp_addr = b.vram_addr & 0x7FFF;
     ppu->oam_addr = b.oam_addr;
@@ -210,17 +200,17 @@ void state_restore_basr(snss_file* ctx, NES* nes) {
 void state_restore_vram(snss_file* ctx, NES* nes) {
     if (has_chr_rom(nes)) return;  // CHR ROM is never written
     NES_PPU* ppu = nes->ppu;
-    const uint32_t n = ctx->vram_block.length < kPatternRam ? ctx->vram_block.length : kPatternRam;
-    for (uint32_t i = 0; i < 8 && i * kChrPage < n; ++i) {
+    const uint32_t n = ctx->vram_block.length < NES_PPU::kPatternRamBytes ? ctx->vram_block.length : NES_PPU::kPatternRamBytes;
+    for (uint32_t i = 0; i < 8 && i * kChrPageBytes < n; ++i) {
         // Only pattern-RAM banks take the bytes, and only with their decoded twin.
         uint8_t* page = ppu->page[i];
         uint8_t* decoded = ppu->decoded_page[i];
-        int64_t off = offset_in(page, ppu->vram, kPatternRam, kChrPage);
-        int64_t doff = offset_in(decoded, ppu->decoded_vram, sizeof ppu->decoded_vram, kChrPage);
+        int64_t off = offset_in(page, ppu->vram, NES_PPU::kPatternRamBytes, kChrPageBytes);
+        int64_t doff = offset_in(decoded, ppu->decoded_vram, sizeof ppu->decoded_vram, kChrPageBytes);
         if (off < 0 || doff < 0) continue;
-        const uint32_t part = n - i * kChrPage < kChrPage ? n - i * kChrPage : kChrPage;
-        memcpy(page, ctx->vram_block.data + i * kChrPage, part);
-        decode_chr_tiles(kChrPage / 16, page, decoded);
+        const uint32_t part = n - i * kChrPageBytes < kChrPageBytes ? n - i * kChrPageBytes : kChrPageBytes;
+        memcpy(page, ctx->vram_block.data + i * kChrPageBytes, part);
+        decode_chr_tiles(kChrPageBytes / 16, page, decoded);
     }
     ppu->pattern_pages_changed = 1;
     ppu->bg_dirty = 1;
@@ -254,14 +244,14 @@ void state_restore_mprd(snss_file* ctx, NES* nes) {
     const snss_mapper_block& m = ctx->mapper_block;
     const rom_image* rom = nes->rom;
     cart_mapper* board = nes->mapper;
-    const uint32_t prg_pages = rom->prg_size() / kPrgPage;
-    const uint32_t chr_pages = rom->chr_size() / kChrPage;
+    const uint32_t prg_pages = rom->prg_size() / kPrgPageBytes;
+    const uint32_t chr_pages = rom->chr_size() / kChrPageBytes;
 
     cpu_context c;
     cpu_get_context(&c);
     for (int k = 0; k < 4; ++k) {
         const uint32_t page = m.prg_page[k];
-        if (page < board->prg_page_count && page < prg_pages) c.page[4 + k] = rom->prg + page * kPrgPage;
+        if (page < board->prg_page_count && page < prg_pages) c.page[4 + k] = rom->prg + page * kPrgPageBytes;
     }
     cpu_set_context(&c);
 
@@ -270,8 +260,8 @@ void state_restore_mprd(snss_file* ctx, NES* nes) {
         for (int i = 0; i < 8; ++i) {
             const uint32_t page = m.chr_page[i];
             if (page >= board->chr_page_count || page >= chr_pages) continue;
-            ppu->page[i] = rom->chr + page * kChrPage;
-            ppu->decoded_page[i] = rom->chr_decoded + page * kChrPage;
+            ppu->page[i] = rom->chr + page * kChrPageBytes;
+            ppu->decoded_page[i] = rom->chr_decoded + page * kChrPageBytes;
             ppu->page_is_rom[i] = 1;
         }
         ppu->pattern_pages_changed = 1;

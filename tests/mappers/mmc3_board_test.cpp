@@ -2,6 +2,7 @@
 // rules, board RAM, states, and programs that switch the bank they run from.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -307,6 +308,73 @@ TEST(Mmc3Irq, SharedCounterUsesVariant0OnTheCallersFields) {
     EXPECT_FALSE(board.mmc3_irq_on_scanline(11, 0, counter, 2));
     EXPECT_EQ(counter, 1);
     EXPECT_EQ(mmc3(rig).irq_counter, 0);  // the board's own counter was not touched
+}
+
+// ---------------------------------------------------------------- family pieces
+
+TEST(Mmc3FamilyPieces, FireRuleByCrc) {
+    EXPECT_EQ(mmc3_fire_rule_for_crc(kVariant1Crc), mmc3_fire_new_zero);
+    EXPECT_EQ(mmc3_fire_rule_for_crc(kVariant1CrcB), mmc3_fire_new_zero);
+    EXPECT_EQ(mmc3_fire_rule_for_crc(kVariant2Crc), mmc3_fire_new_one);
+    for (uint32_t crc : {0u, 0xFFFFFFFFu, 0xDEBEA5A7u}) EXPECT_EQ(mmc3_fire_rule_for_crc(crc), mmc3_fire_old_zero);
+}
+
+TEST(Mmc3FamilyPieces, Arrangements) {
+    const uint32_t r[6] = {0x20, 0x32, 0x40, 0x41, 0x50, 0x7F};
+    const struct {
+        uint8_t bank_select;
+        std::array<uint32_t, 4> prg;
+        std::array<uint32_t, 8> chr;
+    } cases[] = {
+        {0x00, {5, 9, 30, 31}, {0x20, 0x21, 0x32, 0x33, 0x40, 0x41, 0x50, 0x7F}},
+        {0x40, {30, 9, 5, 31}, {0x20, 0x21, 0x32, 0x33, 0x40, 0x41, 0x50, 0x7F}},
+        {0x80, {5, 9, 30, 31}, {0x40, 0x41, 0x50, 0x7F, 0x20, 0x21, 0x32, 0x33}},
+        {0xC7, {30, 9, 5, 31}, {0x40, 0x41, 0x50, 0x7F, 0x20, 0x21, 0x32, 0x33}},
+        {0x3F, {5, 9, 30, 31}, {0x20, 0x21, 0x32, 0x33, 0x40, 0x41, 0x50, 0x7F}},  // bits 0-5 change nothing
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mmc3_prg_arrangement(c.bank_select, 5, 9, 30, 31), c.prg) << int(c.bank_select);
+        EXPECT_EQ(mmc3_chr_arrangement(c.bank_select, r), c.chr) << int(c.bank_select);
+    }
+}
+
+// One all-or-none call with the board's own last two pages; a page past the end refuses all four.
+TEST(Mmc3FamilyPieces, SyncPrgUsesTheLastTwoPages) {
+    kit::board_rig rig(mmc3_image(3, 1));  // 6 pages, mask 7
+    cart_mapper& board = rig.board();
+    board.mmc3_sync_prg(0x00, 3, 2);
+    EXPECT_EQ(rig.prg(), "P3 P2 P4 P5");
+    board.mmc3_sync_prg(0x40, 1, 0);
+    EXPECT_EQ(rig.prg(), "P4 P0 P1 P5");
+    board.mmc3_sync_prg(0x00, 6, 0);
+    EXPECT_EQ(rig.prg(), "P4 P0 P1 P5");
+    board.mmc3_sync_prg(0x00, 9, 0);  // 9 & 7 = 1
+    EXPECT_EQ(rig.prg(), "P1 P0 P4 P5");
+}
+
+// The counter with each rule, on fields that are not a board's: counter loaded with 5.
+TEST(Mmc3FamilyPieces, CountLineByRuleOnTheCallersFields) {
+    const struct {
+        mmc3_fire_rule rule;
+        std::vector<int> fires;  // lines of the first frame (0-9) that fired
+    } cases[] = {
+        {mmc3_fire_old_zero, {5}},
+        {mmc3_fire_new_zero, {4, 8}},
+        {mmc3_fire_new_one, {3, 6, 9}},
+    };
+    kit::board_rig rig(mmc3_image(2, 1));
+    rig.ppu().regs[1] = 0x10;
+    for (const auto& c : cases) {
+        uint8_t counter = 5;
+        std::vector<int> fired;
+        for (int line = 0; line < 10; ++line)
+            if (mmc3_count_line(rig.board(), line, 1, counter, 4, c.rule)) fired.push_back(line);
+        EXPECT_EQ(fired, c.fires) << int(c.rule);
+    }
+    uint8_t counter = 0;
+    EXPECT_FALSE(mmc3_count_line(rig.board(), 10, 0, counter, 4, mmc3_fire_old_zero));  // IRQ off
+    EXPECT_FALSE(mmc3_count_line(rig.board(), 240, 1, counter, 4, mmc3_fire_old_zero));  // not a visible line
+    EXPECT_EQ(counter, 0);
 }
 
 // ---------------------------------------------------------------- programs
