@@ -14,21 +14,11 @@
 
 namespace {
 
-kit::bytes nrom(int prg_16k, int chr_8k, uint8_t flags6 = 0) {
-    kit::ines s;
-    s.prg_16k = prg_16k;
-    s.chr_8k = chr_8k;
-    s.flags6 = flags6;
-    return kit::build_ines(s);
-}
+// Mapper 0 images: the tests call the base routines on its board directly.
+kit::bytes nrom(int prg_16k, int chr_8k, uint8_t flags6 = 0) { return kit::board_image(0, prg_16k, chr_8k, flags6); }
 
-// "R<first> .. R<first+7>"
-std::string rom_pages(int first) {
-    std::string s;
-    for (int i = 0; i < 8; ++i) s += (i ? " R" : "R") + std::to_string(first + i);
-    return s;
-}
-const char* kPatternRam = "V0 V1 V2 V3 V4 V5 V6 V7";
+using kit::R;
+using kit::kRamPages;
 
 TEST(CartMapperMask, SmallestCoveringPowerOfTwo) {
     const struct {
@@ -101,10 +91,10 @@ TEST(CartMapperChr, GroupPerPageAndFlags) {
     kit::board_rig rig(nrom(1, 3));  // 24 pages, mask 31
     cart_mapper& m = rig.board();
     NES_PPU& ppu = rig.ppu();
-    EXPECT_EQ(rig.chr(), rom_pages(0));
+    EXPECT_EQ(rig.chr(), R(0));
     ppu.pattern_pages_changed = 0;
     m.set_chr_pages(16, 17, 18, 19, 20, 21, 22, 24);  // 24 out of range: none change
-    EXPECT_EQ(rig.chr(), rom_pages(0));
+    EXPECT_EQ(rig.chr(), R(0));
     EXPECT_EQ(ppu.pattern_pages_changed, 0);
     m.set_chr_per_page(16, 17, 18, 19, 20, 21, 22, 24);
     EXPECT_EQ(rig.chr(), "R16 R17 R18 R19 R20 R21 R22 R7");
@@ -121,13 +111,13 @@ TEST(CartMapperChr, ChrRamCartIgnoresChrRoutines) {
     kit::board_rig rig(nrom(1, 0));
     cart_mapper& m = rig.board();
     NES_PPU& ppu = rig.ppu();
-    EXPECT_EQ(rig.chr(), kPatternRam);
+    EXPECT_EQ(rig.chr(), kRamPages);
     ppu.pattern_pages_changed = 0;
     ppu.nametable_pages_changed = 0;
     m.set_chr_page_3(0);
     m.set_chr_pages(0, 0, 0, 0, 0, 0, 0, 0);
     m.set_nametable_chr_1(0);
-    EXPECT_EQ(rig.chr(), kPatternRam);
+    EXPECT_EQ(rig.chr(), kRamPages);
     EXPECT_EQ(ppu.pattern_pages_changed, 0);
     EXPECT_EQ(ppu.nametable_pages_changed, 0);
 }
@@ -202,7 +192,7 @@ TEST(CartMapperDefaults, OperationsWithoutOverride) {
     EXPECT_EQ(state[0], 0xAB);
     m.restore_state_bytes(state);
     EXPECT_EQ(rig.prg(), "P0 P1 P0 P1");
-    EXPECT_EQ(rig.chr(), rom_pages(0));
+    EXPECT_EQ(rig.chr(), R(0));
 }
 
 // A 6502 program in the bank at $8000 switches that very bank (mapper 2) and

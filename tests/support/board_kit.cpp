@@ -18,6 +18,7 @@
 #include "core/nes.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
+#include "core/save_state.h"
 #include "mappers/board_list.h"
 
 namespace kit {
@@ -39,6 +40,16 @@ const listed_board* listed_board_for(uint8_t number) {
 }
 
 // ---------------------------------------------------------------- images
+
+bytes board_image(int mapper, int prg_16k, int chr_8k, uint8_t flags6, std::optional<uint32_t> crc) {
+    ines s;
+    s.mapper = mapper;
+    s.prg_16k = prg_16k;
+    s.chr_8k = chr_8k;
+    s.flags6 = flags6;
+    s.prg_crc = crc;
+    return build_ines(s);
+}
 
 bytes tagged_prg(uint32_t pages_8k) {
     bytes prg(pages_8k * 0x2000u, 0xEA);
@@ -255,6 +266,51 @@ std::string nt_map(const NES_PPU& ppu, const rom_image& rom) {
     return out;
 }
 
+// ---------------------------------------------------------------- page lists
+
+std::string R(int first, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) append(out, 'R', static_cast<size_t>(first + i));
+    return out;
+}
+
+std::string R(std::initializer_list<int> pages) {
+    std::string out;
+    for (int p : pages) append(out, 'R', static_cast<size_t>(p));
+    return out;
+}
+
+std::string cat(const std::string& a, const std::string& b) { return a + " " + b; }
+
+std::string token(const std::string& map, int i) {
+    size_t start = 0;
+    for (int k = 0; k < i; ++k) start = map.find(' ', start) + 1;
+    return map.substr(start, map.find(' ', start) - start);
+}
+
+// ---------------------------------------------------------------- 6502 code
+
+void put_code(bytes& prg, uint32_t page, uint16_t at, const bytes& code) {
+    const size_t offset = size_t{page} * 0x2000 + (at & 0x1FFF);
+    if (offset + code.size() > prg.size()) throw std::runtime_error("put_code: outside the PRG");
+    std::memcpy(prg.data() + offset, code.data(), code.size());
+}
+
+void set_vectors(bytes& prg, uint32_t last_page, uint16_t nmi, uint16_t reset, uint16_t irq) {
+    const size_t offset = size_t{last_page} * 0x2000 + 0x1FFA;
+    if (offset + 6 > prg.size()) throw std::runtime_error("set_vectors: outside the PRG");
+    const uint16_t w[3] = {nmi, reset, irq};
+    for (int i = 0; i < 3; ++i) {
+        prg[offset + 2 * i] = static_cast<uint8_t>(w[i]);
+        prg[offset + 2 * i + 1] = static_cast<uint8_t>(w[i] >> 8);
+    }
+}
+
+bytes operator+(bytes a, const bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // ---------------------------------------------------------------- scanline driver
 
 std::vector<irq_event> drive_lines(cart_mapper& board, const std::vector<int>& lines, bool i_flag_clear) {
@@ -281,10 +337,22 @@ std::vector<irq_event> drive_lines(cart_mapper& board, const std::vector<int>& l
 }
 
 std::vector<irq_event> drive_frames(cart_mapper& board, int frames, int last_line) {
-    std::vector<int> lines;
-    for (int f = 0; f < frames; ++f)
-        for (int l = 0; l <= last_line; ++l) lines.push_back(l);
-    return drive_lines(board, lines);
+    // Lines up to 240, then (in a frame that reaches it) vertical blank and the rest.
+    std::vector<int> before, after;
+    for (int l = 0; l <= last_line; ++l) (l < 241 ? before : after).push_back(l);
+    std::vector<irq_event> events;
+    int call = 0;
+    auto run = [&](const std::vector<int>& lines) {
+        for (irq_event e : drive_lines(board, lines)) events.push_back({call + e.call, e.line});
+        call += static_cast<int>(lines.size());
+    };
+    for (int f = 0; f < frames; ++f) {
+        run(before);
+        if (after.empty()) continue;
+        board.on_vblank();
+        run(after);
+    }
+    return events;
 }
 
 // ---------------------------------------------------------------- bare rig
@@ -411,6 +479,30 @@ std::string machine_rig::nt() const { return nt_map(*nes_->ppu, *nes_->rom); }
 
 void apply(machine_rig& rig, const write_list& writes) {
     for (const auto& [a, v] : writes) rig.write(a, v);
+}
+
+write_list join(std::initializer_list<write_list> parts) {
+    write_list out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+write_list mmc3_bank(int r, uint8_t v, uint8_t select_high) {
+    return {{0x8000, static_cast<uint8_t>(select_high | r)}, {0x8001, v}};
+}
+
+std::array<uint8_t, 128> board_bytes(const cart_mapper& board) {
+    std::array<uint8_t, 128> out{};
+    board.save_state_bytes(out.data());
+    return out;
+}
+
+bool save_reset_load(machine_rig& rig, const std::function<void()>& after_reset) {
+    const std::string path = rig.folder() + "/round_trip.ss0";
+    if (state_save_file(path.c_str(), &rig.nes()) != 1) return false;
+    rig.nes().reset();
+    if (after_reset) after_reset();
+    return state_load_file(path.c_str(), &rig.nes()) == 1;
 }
 
 }  // namespace kit
