@@ -20,6 +20,7 @@
 namespace {
 
 constexpr uint16_t kNoPage = 0xFFFF;
+constexpr uint16_t kRamBankTag = 0x8000;  // MPRD: a pattern page on pattern RAM beside CHR ROM
 
 // Offset of p inside [base, base + size) when n bytes from p fit there, else -1.
 int64_t offset_in(const void* p, const void* base, size_t size, size_t n) {
@@ -76,15 +77,11 @@ void state_build_basr(snss_file* ctx, NES* nes) {
 
 bool state_build_vram(snss_file* ctx, NES* nes) {
     if (has_chr_rom(nes)) return false;
+    // The pattern RAM in bank order, so that banks a board has switched out come back
+    // too; the MPRD block says which bank each pattern page shows.
     snss_vram_block& v = ctx->vram_block;
     v.length = NES_PPU::kPatternRamBytes;
-    for (int i = 0; i < 8; ++i) {
-        uint8_t* dst = v.data + i * kChrPageBytes;
-        if (nes->ppu->page[i])
-            memcpy(dst, nes->ppu->page[i], kChrPageBytes);
-        else
-            memset(dst, 0, kChrPageBytes);
-    }
+    memcpy(v.data, nes->ppu->vram, NES_PPU::kPatternRamBytes);
     return true;
 }
 
@@ -117,12 +114,16 @@ bool state_build_mprd(snss_file* ctx, NES* nes) {
     // as "no page"; a restore keeps whatever that window has then.
     const cart_mapper* board = nes->mapper;
     for (int k = 0; k < 4; ++k) m.prg_page[k] = static_cast<uint16_t>(board->prg_page_shown(4 + k).value_or(kNoPage));
+    // Without CHR ROM a pattern page's number is its pattern-RAM bank; with CHR ROM a
+    // page on pattern RAM is stored as kRamBankTag | bank.
     for (int i = 0; i < 8; ++i) {
-        if (!has_chr_rom(nes)) {
-            m.chr_page[i] = static_cast<uint16_t>(i);
-            continue;
-        }
-        m.chr_page[i] = static_cast<uint16_t>(board->chr_page_shown(i).value_or(kNoPage));
+        const std::optional<uint32_t> bank = board->vram_bank_shown(i);
+        if (!has_chr_rom(nes))
+            m.chr_page[i] = static_cast<uint16_t>(bank.value_or(kNoPage));
+        else if (const std::optional<uint32_t> page = board->chr_page_shown(i))
+            m.chr_page[i] = static_cast<uint16_t>(*page);
+        else
+            m.chr_page[i] = bank ? static_cast<uint16_t>(kRamBankTag | *bank) : kNoPage;
     }
     memset(m.mapper_data, 0, sizeof m.mapper_data);
     nes->mapper->save_state_bytes(m.mapper_data);
@@ -200,18 +201,10 @@ void state_restore_basr(snss_file* ctx, NES* nes) {
 void state_restore_vram(snss_file* ctx, NES* nes) {
     if (has_chr_rom(nes)) return;  // CHR ROM is never written
     NES_PPU* ppu = nes->ppu;
-    const uint32_t n = ctx->vram_block.length < NES_PPU::kPatternRamBytes ? ctx->vram_block.length : NES_PPU::kPatternRamBytes;
-    for (uint32_t i = 0; i < 8 && i * kChrPageBytes < n; ++i) {
-        // Only pattern-RAM banks take the bytes, and only with their decoded twin.
-        uint8_t* page = ppu->page[i];
-        uint8_t* decoded = ppu->decoded_page[i];
-        int64_t off = offset_in(page, ppu->vram, NES_PPU::kPatternRamBytes, kChrPageBytes);
-        int64_t doff = offset_in(decoded, ppu->decoded_vram, sizeof ppu->decoded_vram, kChrPageBytes);
-        if (off < 0 || doff < 0) continue;
-        const uint32_t part = n - i * kChrPageBytes < kChrPageBytes ? n - i * kChrPageBytes : kChrPageBytes;
-        memcpy(page, ctx->vram_block.data + i * kChrPageBytes, part);
-        decode_chr_tiles(kChrPageBytes / 16, page, decoded);
-    }
+    const uint32_t n = ctx->vram_block.length < NES_PPU::kPatternRamBytes ? ctx->vram_block.length
+                                                                         : NES_PPU::kPatternRamBytes;
+    memcpy(ppu->vram, ctx->vram_block.data, n);
+    decode_chr_tiles((n + 15) / 16, ppu->vram, ppu->decoded_vram);
     ppu->pattern_pages_changed = 1;
     ppu->bg_dirty = 1;
     ppu->sprites_dirty = 1;
@@ -245,7 +238,6 @@ void state_restore_mprd(snss_file* ctx, NES* nes) {
     const rom_image* rom = nes->rom;
     cart_mapper* board = nes->mapper;
     const uint32_t prg_pages = rom->prg_size() / kPrgPageBytes;
-    const uint32_t chr_pages = rom->chr_size() / kChrPageBytes;
 
     cpu_context c;
     cpu_get_context(&c);
@@ -255,17 +247,16 @@ void state_restore_mprd(snss_file* ctx, NES* nes) {
     }
     cpu_set_context(&c);
 
-    if (has_chr_rom(nes)) {
-        NES_PPU* ppu = nes->ppu;
-        for (int i = 0; i < 8; ++i) {
-            const uint32_t page = m.chr_page[i];
-            if (page >= board->chr_page_count || page >= chr_pages) continue;
-            ppu->page[i] = rom->chr + page * kChrPageBytes;
-            ppu->decoded_page[i] = rom->chr_decoded + page * kChrPageBytes;
-            ppu->page_is_rom[i] = 1;
-        }
-        ppu->pattern_pages_changed = 1;
+    // A number that names neither a CHR ROM page nor a pattern-RAM bank leaves its page.
+    const bool chr_rom = has_chr_rom(nes);
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t page = m.chr_page[i];
+        if (chr_rom && page < board->chr_page_count)
+            board->set_chr_page(i, page);
+        else if (chr_rom ? (page & ~7u) == kRamBankTag : page < 8)
+            board->set_vram_page(i, static_cast<int>(page & 7));
     }
+    nes->ppu->pattern_pages_changed = 1;
     // Boards that keep registers in a state take their bytes back (and clamp them) themselves.
     board->restore_state_bytes(m.mapper_data);
 }

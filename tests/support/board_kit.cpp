@@ -266,6 +266,79 @@ std::string nt_map(const NES_PPU& ppu, const rom_image& rom) {
     return out;
 }
 
+namespace {
+
+// Offset of [p, p + n) inside [base, base + size), or -1.
+int64_t inside_at(const uint8_t* p, size_t n, const void* base_v, size_t size) {
+    const auto* base = static_cast<const uint8_t*>(base_v);
+    if (!p || !base) return -1;
+    const auto a = reinterpret_cast<uintptr_t>(p), b = reinterpret_cast<uintptr_t>(base);
+    if (a < b || a - b > size || n > size - (a - b)) return -1;
+    return static_cast<int64_t>(a - b);
+}
+
+void append_offset(std::string& out, char letter, int64_t offset) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%c%llx", letter, static_cast<unsigned long long>(offset));
+    append(out, buf);
+}
+
+}  // namespace
+
+std::string visible_pages(const cart_mapper& board, const uint8_t* sram, size_t board_size) {
+    const void* object = dynamic_cast<const void*>(&board);
+    const NES_PPU& ppu = *board.ppu;
+    const size_t prg_size = size_t{board.prg_page_count} * 0x2000, chr_size = size_t{board.chr_page_count} * 0x400;
+    std::string out;
+    for (int k = 3; k < 8; ++k) {
+        const uint8_t* p = g_cpu_context.page[k];
+        int64_t at;
+        if (!p || p == g_cpu_dummy_page)
+            append(out, "D");
+        else if ((at = inside_at(p, 0x2000, board.prg_rom, prg_size)) >= 0 && at % 0x2000 == 0)
+            append(out, 'P', static_cast<size_t>(at / 0x2000));
+        else if (sram && (at = inside_at(p, 0x2000, sram, 65536)) >= 0 && at % 0x2000 == 0)
+            append(out, 'S', static_cast<size_t>(at / 0x2000));
+        else if ((at = inside_at(p, 0x2000, object, board_size)) >= 0)
+            append_offset(out, 'B', at);
+        else
+            append(out, "?");
+    }
+    out += " |";
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t* p = ppu.page[k];
+        const uint8_t* d = ppu.decoded_page[k];
+        int64_t at;
+        if ((at = inside_at(p, 0x400, board.chr_rom, chr_size)) >= 0 && board.chr_page_count)
+            append(out, 'R', static_cast<size_t>(at / 0x400), d != board.chr_decoded + at || !ppu.page_is_rom[k] || at % 0x400);
+        else if ((at = inside_at(p, 0x400, ppu.vram, NES_PPU::kPatternRamBytes)) >= 0)
+            append(out, 'V', static_cast<size_t>(at / 0x400), d != ppu.decoded_vram + at || ppu.page_is_rom[k] || at % 0x400);
+        else if ((at = inside_at(p, 0x400, object, board_size)) >= 0 && inside_at(d, 0x400, object, board_size) >= 0)
+            append_offset(out, 'B', at);
+        else
+            append(out, "?");
+    }
+    out += " |";
+    for (int k = 8; k < 12; ++k) {
+        const uint8_t* p = ppu.page[k];
+        int64_t at;
+        if ((at = inside_at(p, 0x400, ppu.vram + NES_PPU::kNametableRamOffset, NES_PPU::kNametableRamBytes)) >= 0 &&
+            at % 0x400 == 0)
+            append(out, 'N', static_cast<size_t>(at / 0x400));
+        else if (board.chr_page_count && (at = inside_at(p, 0x400, board.chr_rom, chr_size)) >= 0)
+            append(out, 'R', static_cast<size_t>(at / 0x400), at % 0x400 != 0);
+        else if ((at = inside_at(p, 0x400, object, board_size)) >= 0)
+            append_offset(out, 'B', at);
+        else
+            append(out, "?");
+    }
+    return out;
+}
+
+bool has_stray_page(const std::string& visible) {
+    return visible.find('?') != std::string::npos || visible.find('!') != std::string::npos;
+}
+
 // ---------------------------------------------------------------- page lists
 
 std::string R(int first, int count) {

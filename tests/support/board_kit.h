@@ -114,6 +114,16 @@ std::string prg_map(const rom_image& rom, const uint8_t* sram = nullptr, const u
 std::string chr_map(const NES_PPU& ppu, const rom_image& rom);
 std::string nt_map(const NES_PPU& ppu, const rom_image& rom);
 
+// Every visible page of a board as one token, the whole line split by " | " into CPU
+// pages 3-7, pattern pages 0-7 and name tables: "P<n>" PRG ROM page, "S<k>" 8 KB part k
+// of the battery RAM, "D" the dummy page (unmapped), "R<n>" CHR ROM page, "V<b>" pattern
+// RAM bank, "N<b>" name-table RAM bank, "B<offset>" memory inside the board object
+// (board_size bytes from its start). A page that does not lie wholly inside one of
+// those, or whose decoded twin is not the same page of the decoded copy, is "?".
+std::string visible_pages(const cart_mapper& board, const uint8_t* sram, size_t board_size);
+// True when visible_pages names a page that lies outside every memory a board may map.
+bool has_stray_page(const std::string& visible);
+
 // ---- Page lists as the inspector writes them.
 // "R<first> R<first+1> ..." (count tokens): CHR ROM pages in a run, one 8 KB bank by default.
 std::string R(int first, int count = 8);
