@@ -44,7 +44,8 @@ TEST(CartMapperFactory, EachNumberGetsItsClass) {
         EXPECT_TRUE(cart_mapper_supported(listed.number));
         std::unique_ptr<cart_mapper> m(create_cart_mapper(nullptr, rom.get(), &ppu));
         ASSERT_NE(m, nullptr) << int(listed.number);
-        EXPECT_TRUE(typeid(*m) == *listed.type) << int(listed.number);
+        const cart_mapper& board = *m;
+        EXPECT_TRUE(typeid(board) == *listed.type) << int(listed.number);
         EXPECT_EQ(m->rom, rom.get());
         EXPECT_EQ(m->ppu, &ppu);
         EXPECT_EQ(m->prg_page_count, 4u);

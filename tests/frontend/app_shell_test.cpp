@@ -50,7 +50,6 @@ protected:
         appFolder = root + "/App";
         ASSERT_TRUE(plat::create_folder(appFolder));
         set_program_folder(appFolder.c_str());
-        plat::set_program_path_override(appFolder + "/lumivex");
         setSoundMgrFactory(nullptr);
         baseCom = plat::com_init_depth();
     }
@@ -61,7 +60,6 @@ protected:
         g_settings = QXsettings();
         setSoundMgrFactory(nullptr);
         set_program_folder(nullptr);
-        plat::set_program_path_override("");
         plat::use_registry_store(nullptr);
         plat::reset_window_system();
         unsetenv("XDG_STATE_HOME");
