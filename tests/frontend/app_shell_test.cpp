@@ -25,7 +25,6 @@ constexpr int kMenuX = 138, kMenuY = 31;
 constexpr int kPauseX = 145, kPauseY = 166;
 constexpr int kItemX = 100;
 constexpr int itemY(int i) { return 56 + 36 * i + 18; }
-constexpr int kPictureX = 400, kPictureY = 200;
 
 // A sound manager whose every frame fails.
 struct failing_sound_mgr : device_sound_mgr {
