@@ -30,6 +30,15 @@ struct apu_ext_chip {
     void (*render)(apu_core& core, int32_t* mix, int n);
 };
 
+// The chips run from the console's master clock, each through its own divider.
+constexpr uint64_t kExtMasterClock = 21477270;
+
+// floor(master clock x 2^frac_bits / divisor): a chip's divided clocks per
+// output sample in fixed point, with divisor = rate x the chip's divider.
+constexpr uint32_t ext_clock_step(uint64_t divisor, int frac_bits) {
+    return static_cast<uint32_t>((kExtMasterClock << frac_bits) / divisor);
+}
+
 // The kind bit that decides, among the six defined ones: the lowest set bit.
 inline uint8_t apu_ext_selected_kind(uint8_t flags) {
     const unsigned f = flags & 0x3Fu;
