@@ -123,10 +123,7 @@ TEST_F(Mmc5Sound, EnvelopeDecaysAndLoops) {
 }
 
 TEST_F(Mmc5Sound, PitchAndLengthUnchangedAfterTheRateChanges) {
-    struct Case {
-        int from, to;
-    };
-    for (const Case& k : {Case{11025, 44100}, Case{44100, 22050}}) {
+    for (const chip_kit::rate_switch& k : chip_kit::kRateSwitches) {
         begin(k.from);
         // Length index 1: 135/64 s, about 2.1 s.
         pulse(1, 0x9F, 253, 1);

@@ -137,10 +137,7 @@ TEST_F(N163Sound, ANewWaveLengthRestartsTheWave) {
 }
 
 TEST_F(N163Sound, PitchUnchangedAfterTheRateChanges) {
-    struct Case {
-        int from, to;
-    };
-    for (const Case& k : {Case{11025, 44100}, Case{44100, 22050}}) {
+    for (const chip_kit::rate_switch& k : chip_kit::kRateSwitches) {
         begin(k.from);
         square_wave();
         channel(7, 0x1000);

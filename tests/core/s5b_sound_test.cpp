@@ -180,10 +180,7 @@ TEST_F(S5bSound, LongEnvelopePeriodsStillStep) {
 }
 
 TEST_F(S5bSound, PitchAndEnvelopeUnchangedAfterTheRateChanges) {
-    struct Case {
-        int from, to;
-    };
-    for (const Case& k : {Case{11025, 44100}, Case{44100, 22050}}) {
+    for (const chip_kit::rate_switch& k : chip_kit::kRateSwitches) {
         begin(k.from);
         tone(1, 253, 0x0F);
         reg(7, 0x38);

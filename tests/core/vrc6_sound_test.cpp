@@ -124,10 +124,7 @@ TEST_F(Vrc6Sound, RegisterThreeAndOtherAddressesChangeNothing) {
 }
 
 TEST_F(Vrc6Sound, PitchUnchangedAfterTheRateChanges) {
-    struct Case {
-        int from, to;
-    };
-    for (const Case& k : {Case{11025, 44100}, Case{44100, 22050}}) {
+    for (const chip_kit::rate_switch& k : chip_kit::kRateSwitches) {
         start(k.from);
         select(APU_EXT_VRC6);
         pulse(0x9000, 7, 253);

@@ -195,10 +195,7 @@ TEST_F(Vrc7Sound, UserInstrumentReloadsOnlyAfterItIsWritten) {
 }
 
 TEST_F(Vrc7Sound, PitchAndVibratoUnchangedAfterTheRateChanges) {
-    struct Case {
-        int from, to;
-    };
-    for (const Case& k : {Case{11025, 44100}, Case{44100, 22050}}) {
+    for (const chip_kit::rate_switch& k : chip_kit::kRateSwitches) {
         begin(k.from);
         user_patch(sine_patch(1));
         note(0, 0, 0x120, 4);

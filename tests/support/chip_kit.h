@@ -22,6 +22,13 @@ namespace chip_kit {
 // The master clock the chips divide down.
 constexpr double kMasterClock = 21477270.0;
 
+// A running core re-sized for another rate: sound switched on (from the null
+// device's 11,025 Hz) and a device that runs slower.
+struct rate_switch {
+    int from, to;
+};
+constexpr rate_switch kRateSwitches[] = {{11025, 44100}, {44100, 22050}};
+
 // One board-side write: (address, value).
 using poke_list = std::initializer_list<std::pair<uint32_t, uint8_t>>;
 
