@@ -5,7 +5,8 @@
 //   TEST_F(Vrc6Sound, PulsePitch) {
 //       select(APU_EXT_VRC6);
 //       poke({{0x9000, 0x7F}, {0x9001, 0xFD}, {0x9002, 0x80}});
-//       EXPECT_NEAR(pitch(play(8000), 100), expected, expected * 0.005);
+//       const double want = apu_test::kCpuClock / (16 * 254);
+//       EXPECT_NEAR(play_pitch(8000), want, want * 0.005);
 //   }
 //
 // fake_chip stands in for a chip in one kind's slot to test the seam itself.
