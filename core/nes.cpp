@@ -46,6 +46,7 @@ NES::NES(const char* rom_path, NES_screen_mgr* screen_mgr, sound_mgr* sound_out)
     if (screen) screen->set_NES(this);
     try {
         cpu = new cpu_6502(this);
+        clear_cpu_pages();
         ppu = new NES_PPU();
         ppu->nes = this;
         apu = new apu_bridge(this, &sound, machine_frame_rate);
@@ -78,10 +79,7 @@ void NES::destroy_parts() {
     if (cpu) {
         // Our wrapper means the CPU context is ours too: leave no page
         // pointing into memory that is about to be freed.
-        cpu_context ctx;
-        cpu_get_context(&ctx);
-        for (auto& p : ctx.page) p = nullptr;
-        cpu_set_context(&ctx);
+        clear_cpu_pages();
         if (g_cpu_6502 == cpu) g_cpu_6502 = nullptr;
         delete cpu;
         cpu = nullptr;
@@ -90,6 +88,13 @@ void NES::destroy_parts() {
     ppu = nullptr;
     delete apu;  // frees the core and clears g_apu_core
     apu = nullptr;
+}
+
+void NES::clear_cpu_pages() {
+    cpu_context ctx;
+    cpu_get_context(&ctx);
+    for (auto& p : ctx.page) p = nullptr;
+    cpu_set_context(&ctx);
 }
 
 void NES::load_rom(const char* path) {

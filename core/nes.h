@@ -92,4 +92,7 @@ public:
 private:
     // Tears down whatever exists, board before image; safe on a half-built machine.
     void destroy_parts();
+    // Every CPU page unmapped (reads as zeros): the state of the context when
+    // the machine takes the CPU and when it lets it go.
+    static void clear_cpu_pages();
 };
