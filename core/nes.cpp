@@ -158,6 +158,14 @@ void NES::write_memory(uint16_t address, uint8_t value) {
     }
 }
 
+uint8_t NES::read_pad(uint8_t& shift, bool connected) {
+    // A standard pad shifts in ones, so it reads 1 once its eight buttons are
+    // out; nothing drives bits 1-7, which keep the $40 of the address bus.
+    const uint8_t bit = shift & 1;
+    shift = static_cast<uint8_t>((shift >> 1) | (connected ? 0x80 : 0));
+    return static_cast<uint8_t>(0x40 | bit);
+}
+
 uint8_t NES::read_io_regs(uint16_t address) {
     switch (address) {
     case 0x4014:
@@ -168,16 +176,10 @@ uint8_t NES::read_io_regs(uint16_t address) {
         if (frame_irq_on) v |= 0x40;
         return v;
     }
-    case 0x4016: {
-        const uint8_t bit = pad1_shift & 1;
-        pad1_shift >>= 1;
-        return bit;
-    }
-    case 0x4017: {
-        const uint8_t bit = pad2_shift & 1;
-        pad2_shift >>= 1;
-        return bit;
-    }
+    case 0x4016:
+        return read_pad(pad1_shift, pad1 != nullptr);
+    case 0x4017:
+        return read_pad(pad2_shift, pad2 != nullptr);
     default:
         if (address < 0x4000 || address > 0x4013) return 0;
         return apu->core ? apu_read_status(address) : 0;
@@ -218,6 +220,11 @@ void NES::write_io_regs(uint16_t address, uint8_t value) {
         return;
     case 0x4017:
         last_4017 = value;
+        // Inhibiting the frame interrupt also drops one already pending.
+        if ((value & 0x40) && g_cpu_context.irq_pending && (pending_irq_sources & kIrqFrame)) {
+            pending_irq_sources &= static_cast<uint8_t>(~kIrqFrame);
+            if (!pending_irq_sources) g_cpu_context.irq_pending = 0;
+        }
         if (apu->core) {
             apu->reg_shadow[23] = value;
             apu_queue_write(0x4017, value);

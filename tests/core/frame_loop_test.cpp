@@ -264,6 +264,39 @@ TEST(FrameLoopIrqPending, PendingFrameIrqTakenOnceIClears) {
     EXPECT_GE(m.nes->ram[0x11], 1);
 }
 
+// A game that masks the frame interrupt before it clears I: the interrupt the
+// counter raised while I was set must not arrive after the CLI.
+TEST(FrameLoopIrqPending, InhibitingDropsAPendingFrameIrq) {
+    // LDA $12; BEQ *-2; LDA #$40; STA $4017; CLI; JMP *
+    prg32 p = idle_program();
+    p.put(0x8000, {0xA5, 0x12, 0xF0, 0xFC, 0xA9, 0x40, 0x8D, 0x17, 0x40, 0x58, 0x4C, 0x0A, 0x80});
+    machine m(image_of(p));
+    m.nes->write_memory(0x4017, 0x00);
+    m.nes->emulate_frame(0);
+    ASSERT_EQ(g_cpu_context.irq_pending, 1);
+    m.nes->ram[0x12] = 1;
+    for (int f = 0; f < 2; ++f) m.nes->emulate_frame(0);
+    EXPECT_EQ(m.nes->ram[0x11], 0) << "no interrupt after the CLI";
+    EXPECT_EQ(g_cpu_context.irq_pending, 0);
+}
+
+// A write without bit 6 keeps a pending frame interrupt; a DMC interrupt
+// pending beside it stays when the frame one is dropped.
+TEST(FrameLoopIrqPending, InhibitingKeepsOtherPendingInterrupts) {
+    machine n(image_of(idle_program(false)));
+    n.nes->write_memory(0x4017, 0x00);
+    n.nes->emulate_frame(0);
+    n.nes->write_memory(0x4017, 0x80);
+    EXPECT_EQ(g_cpu_context.irq_pending, 1) << "bit 6 clear";
+    n.nes->write_memory(0x4010, 0x80);
+    n.nes->write_memory(0x4013, 0x00);
+    n.nes->write_memory(0x4015, 0x10);
+    n.nes->write_memory(0x4017, 0x00);
+    n.nes->emulate_frame(0);  // frame and DMC both pend
+    n.nes->write_memory(0x4017, 0x40);
+    EXPECT_EQ(g_cpu_context.irq_pending, 1) << "the DMC interrupt is still due";
+}
+
 TEST(FrameLoopIrqPending, JammedCpuTakesNoInterrupt) {
     prg32 p = idle_program();
     p.put(0x8000, {0x02});  // jam
