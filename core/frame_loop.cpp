@@ -119,7 +119,7 @@ uint8_t NES::emulate_frame(uint8_t draw) {
             mapper->on_scanline(241);
             continue;
         }
-        if (line == last_line) p.regs[2] &= 0x3F;  // vblank and sprite 0 end; overflow stays
+        if (line == last_line) p.regs[2] &= 0x1F;  // vblank, sprite 0 and overflow end
         run_line(line);
     }
 

@@ -206,6 +206,7 @@ void NES::write_io_regs(uint16_t address, uint8_t value) {
         if (!page) page = g_cpu_dummy_page;
         const uint8_t* src = value < 0x20 ? ram + ((value * 256) & 0x7FF) : page + (value & 0x1F) * 256;
         std::memcpy(ppu->sprite_ram, src, 256);
+        ppu->sprite_ram_changed();
         g_cpu_context.stall_cycles += 512;
         return;
     }

@@ -74,7 +74,7 @@ TEST(FrameLoopSequence, PalRunsThreeHundredTwelveLines) {
     }
 }
 
-TEST(FrameLoopSequence, LastLineClearsVblankAndSpriteZeroButKeepsOverflow) {
+TEST(FrameLoopSequence, LastLineClearsVblankSpriteZeroAndOverflow) {
     machine m(image_of(idle_program(false)));
     recording_board* b = m.with_recorder();
     m.nes->emulate_frame(0);
@@ -83,7 +83,34 @@ TEST(FrameLoopSequence, LastLineClearsVblankAndSpriteZeroButKeepsOverflow) {
     m.nes->emulate_frame(0);  // rendering is off: only the frame loop touches the flags
     const auto lines = b->of(board_call::scanline);
     EXPECT_EQ(lines[260].status & 0xE0, 0xE0);
-    EXPECT_EQ(lines[261].status & 0xE0, 0x20);
+    EXPECT_EQ(lines[261].status & 0xE0, 0x00);
+}
+
+// A program that waits for the overflow flag: nine sprites on lines 100-107
+// by sprite DMA, rendering on, then LDA $2002 / AND #$20 until it shows; then
+// it waits for the flag to go again (end of vertical blank).
+TEST(FrameLoopSequence, AProgramWaitingForSpriteOverflowGoesOn) {
+    prg32 p = idle_program(false);
+    p.put(0x8000, {0xA2, 0x00,                     // LDX #0
+                   0xA9, 0xF0, 0x9D, 0x00, 0x02,   // fill: LDA #$F0; STA $0200,X (all below the picture)
+                   0xE8, 0xD0, 0xF8,               // INX; BNE fill
+                   0xA2, 0x00,                     // LDX #0
+                   0xA9, 0x63, 0x9D, 0x00, 0x02,   // nine: LDA #99; STA $0200,X (top line 100)
+                   0xE8, 0xE8, 0xE8, 0xE8,         // X += 4
+                   0xE0, 0x24, 0xD0, 0xF3,         // CPX #36; BNE nine
+                   0xA9, 0x02, 0x8D, 0x14, 0x40,   // LDA #2; STA $4014
+                   0xA9, 0x10, 0x8D, 0x01, 0x20,   // LDA #$10; STA $2001 (sprites on)
+                   0xAD, 0x02, 0x20,               // wait: LDA $2002
+                   0x29, 0x20, 0xF0, 0xF9,         // AND #$20; BEQ wait
+                   0xE6, 0x20,                     // INC $20
+                   0xAD, 0x02, 0x20,               // gone: LDA $2002
+                   0x29, 0x20, 0xD0, 0xF9,         // AND #$20; BNE gone
+                   0xE6, 0x21,                     // INC $21
+                   0x4C, 0x35, 0x80});             // JMP *
+    machine m(image_of(p));
+    for (int f = 0; f < 3; ++f) m.nes->emulate_frame(0);
+    EXPECT_EQ(m.nes->ram[0x20], 1) << "the flag came";
+    EXPECT_EQ(m.nes->ram[0x21], 1) << "and went at the end of vertical blank";
 }
 
 // The float accumulation the frame loop must follow exactly.
