@@ -187,6 +187,18 @@ TEST(SkinImages, OverlaysLetThePictureShowThrough) {
     EXPECT_LT(hand.alpha(22, 22), 255);
 }
 
+// The icon is shown over other pictures: a key with clear corners.
+TEST(SkinImages, IconIsAnOpaqueKeyWithClearCorners) {
+    decoded icon = load("icon.png");
+    ASSERT_EQ(icon.width, 40);
+    for (int c : {0, 39}) {
+        EXPECT_EQ(icon.alpha(c, 0), 0);
+        EXPECT_EQ(icon.alpha(c, 39), 0);
+    }
+    for (int y = 8; y < 32; ++y)
+        for (int x = 8; x < 32; ++x) ASSERT_EQ(icon.alpha(x, y), 255) << x << ", " << y;
+}
+
 TEST(SkinImages, MenuStripsShowAVisiblyPressedRow) {
     for (const char* name : {"mainmenu.png", "submenu.png", "menu.png"}) {
         decoded d = load(name);
