@@ -135,8 +135,8 @@ uint8_t NES_PPU::read_register(uint16_t address) {
 
     uint32_t a = vram_addr & 0x3FFF;
     vram_addr = static_cast<uint16_t>(vram_addr + addr_increment);
-    // Palette bytes come at once; the buffer still takes the name-table byte
-    // that lies under the palette, as a program reading on expects.
+    // Palette bytes come at once, and the buffer is still refilled: from the
+    // name-table byte under the palette address ($3Fxx reads $2Fxx into it).
     const bool palette = a >= 0x3F00;
     const uint8_t out = palette ? ((a & 0x10) ? sprite_palette[a & 0xF] : bg_palette[a & 0xF]) : read_buffer;
     if (a >= 0x3000) a &= 0x2FFF;
