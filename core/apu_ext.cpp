@@ -1,64 +1,50 @@
-// The expansion-chip switch. Each slot is one kind bit, lowest first; a chip
-// that is built points its slot at its operations table. Empty slots drop
-// their entries and add nothing to the mix.
+// The expansion-chip switch. Each slot is one kind bit, lowest first.
+#include <bit>
+
 #include "core/apu_core.h"
+#include "core/ext_log_tables.h"
 
 namespace {
 
-// Indexed by the bit number of the kind: VRC6, VRC7, reserved, MMC5, Namco 163,
-// Sunsoft 5B.
+// Indexed by the bit number of the kind.
 const apu_ext_chip* kApuExtChips[6] = {
-    nullptr,  // VRC6
-    nullptr,  // VRC7
+    &kVrc6Chip,
+    &kVrc7Chip,
     nullptr,  // reserved: no board sets it
-    nullptr,  // MMC5
-    nullptr,  // Namco 163
-    nullptr,  // Sunsoft 5B
+    &kMmc5Chip,
+    &kN163Chip,
+    &kS5bChip,
 };
 
 // Reset order of the chips: Sunsoft 5B, Namco 163, VRC6, VRC7, MMC5.
 constexpr int kResetOrder[5] = {5, 4, 0, 1, 3};
 
-int32_t& master_volume(apu_core& c, int slot) {
-    switch (slot) {
-    case 0:
-        return c.vrc6.master_volume;
-    case 1:
-        return c.vrc7.master_volume;
-    case 3:
-        return c.mmc5.master_volume;
-    case 4:
-        return c.n163.master_volume;
-    default:
-        return c.s5b.master_volume;
-    }
+// The slot of a kind's lowest bit, or -1 for none.
+int slot_of(uint8_t kind) {
+    const uint8_t bit = apu_ext_selected_kind(kind);
+    return bit ? std::countr_zero(static_cast<unsigned>(bit)) : -1;
 }
 
 }  // namespace
 
 const apu_ext_chip* apu_ext_chip_for(uint8_t flags) {
-    const uint8_t kind = apu_ext_selected_kind(flags);
-    if (kind == 0) return nullptr;
-    int slot = 0;
-    while (!(kind & (1u << slot))) ++slot;
-    return kApuExtChips[slot];
+    const int slot = slot_of(flags);
+    return slot < 0 ? nullptr : kApuExtChips[slot];
 }
 
 const apu_ext_chip* apu_ext_install(uint8_t kind, const apu_ext_chip* chip) {
-    const uint8_t bit = apu_ext_selected_kind(kind);
-    if (bit == 0) return nullptr;
-    int slot = 0;
-    while (!(bit & (1u << slot))) ++slot;
+    const int slot = slot_of(kind);
+    if (slot < 0) return nullptr;
     const apu_ext_chip* previous = kApuExtChips[slot];
     kApuExtChips[slot] = chip;
     return previous;
 }
 
 void apu_ext_reset_all(apu_core& c) {
+    ext_build_log_tables();
     for (int slot : kResetOrder) {
         const apu_ext_chip* chip = kApuExtChips[slot];
         if (chip && chip->reset) chip->reset(c);
-        master_volume(c, slot) = 32;
     }
 }
 

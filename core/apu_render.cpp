@@ -471,7 +471,8 @@ void apu_render(void* out, int count) {
     const int32_t cps = c.cycles_per_sample;
 
     // Between two due entries nothing changes the channels from outside, so
-    // each run of samples is mixed channel by channel into a local buffer.
+    // each run of samples (a chunk) is mixed channel by channel into a local
+    // buffer, the expansion chip included: it renders the chunk in one call.
     constexpr int kChunk = 256;
     int32_t mix[kChunk];
     int done = 0;
@@ -526,9 +527,7 @@ void apu_render(void* out, int count) {
                     mix_channel(d, mix, n, [=](apu_dmc& x) { return render_dmc(x, cps); });
                 }
             }
-            if (c.channel_on[5] && chip && chip->render) {
-                for (int k = 0; k < n; ++k) mix[k] += chip->render(c);
-            }
+            if (c.channel_on[5] && chip && chip->render) chip->render(c, mix, n);
             finish_samples(mix, n, out, done, c.filter_type, c.sample_bits);
         }
         done += n;

@@ -61,6 +61,7 @@ void NES_PPU::begin_frame(uint8_t* pixels, uint32_t pitch) {
         snap_vram_addr = temp_addr;
     }
     if (nes && nes->rom) mapper_number = nes->rom->mapper_number;
+    sprite_ram_changed();
 }
 
 void NES_PPU::batch_line() {
@@ -105,6 +106,7 @@ void NES_PPU::batch_line() {
 }
 
 void NES_PPU::batch_skip_line() {
+    note_sprite_overflow();
     if (regs[1] & 0x18) {
         vram_addr = copy_horizontal(vram_addr, temp_addr);
         if (!(regs[2] & 0x40) && (regs[1] & 0x10) && sprite0_on_line()) test_sprite0_line();

@@ -31,10 +31,12 @@ void NES::run_cpu_to_ideal() {
     if (target != executed_cycles) executed_cycles += cpu_execute(target - executed_cycles);
 }
 
-void NES::raise_pending_irq() {
+void NES::raise_pending_irq(uint8_t source) {
     cpu_context& c = g_cpu_context;
     if (c.jammed) return;
     if (c.p & 0x04) {
+        if (!c.irq_pending) pending_irq_sources = 0;
+        pending_irq_sources |= source;
         c.irq_pending = 1;  // taken by the CPU once I clears
         return;
     }
@@ -102,7 +104,7 @@ uint8_t NES::emulate_frame(uint8_t draw) {
     if (draw) screen->unlock();
 
     // The APU frame counter's interrupt, once per frame, unless $4017 masks it.
-    if ((last_4017 & 0xC0) == 0) raise_pending_irq();
+    if ((last_4017 & 0xC0) == 0) raise_pending_irq(kIrqFrame);
 
     const int last_line = pal ? 311 : 261;
     for (int line = kVisibleLines; line <= last_line; ++line) {
@@ -117,14 +119,14 @@ uint8_t NES::emulate_frame(uint8_t draw) {
             mapper->on_scanline(241);
             continue;
         }
-        if (line == last_line) p.regs[2] &= 0x3F;  // vblank and sprite 0 end; overflow stays
+        if (line == last_line) p.regs[2] &= 0x1F;  // vblank, sprite 0 and overflow end
         run_line(line);
     }
 
     apu->render_frame();
     if (apu->core) {
         apu_age_status_lengths();
-        if (apu_dmc_irq_sync(static_cast<int32_t>(ideal_cycles) - frame_start)) raise_pending_irq();
+        if (apu_dmc_irq_sync(static_cast<int32_t>(ideal_cycles) - frame_start)) raise_pending_irq(kIrqDmc);
     }
     return draw;
 }

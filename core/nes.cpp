@@ -46,6 +46,7 @@ NES::NES(const char* rom_path, NES_screen_mgr* screen_mgr, sound_mgr* sound_out)
     if (screen) screen->set_NES(this);
     try {
         cpu = new cpu_6502(this);
+        clear_cpu_pages();
         ppu = new NES_PPU();
         ppu->nes = this;
         apu = new apu_bridge(this, &sound, machine_frame_rate);
@@ -78,10 +79,7 @@ void NES::destroy_parts() {
     if (cpu) {
         // Our wrapper means the CPU context is ours too: leave no page
         // pointing into memory that is about to be freed.
-        cpu_context ctx;
-        cpu_get_context(&ctx);
-        for (auto& p : ctx.page) p = nullptr;
-        cpu_set_context(&ctx);
+        clear_cpu_pages();
         if (g_cpu_6502 == cpu) g_cpu_6502 = nullptr;
         delete cpu;
         cpu = nullptr;
@@ -90,6 +88,13 @@ void NES::destroy_parts() {
     ppu = nullptr;
     delete apu;  // frees the core and clears g_apu_core
     apu = nullptr;
+}
+
+void NES::clear_cpu_pages() {
+    cpu_context ctx;
+    cpu_get_context(&ctx);
+    for (auto& p : ctx.page) p = nullptr;
+    cpu_set_context(&ctx);
 }
 
 void NES::load_rom(const char* path) {
@@ -153,6 +158,14 @@ void NES::write_memory(uint16_t address, uint8_t value) {
     }
 }
 
+uint8_t NES::read_pad(uint8_t& shift, bool connected) {
+    // A standard pad shifts in ones, so it reads 1 once its eight buttons are
+    // out; nothing drives bits 1-7, which keep the $40 of the address bus.
+    const uint8_t bit = shift & 1;
+    shift = static_cast<uint8_t>((shift >> 1) | (connected ? 0x80 : 0));
+    return static_cast<uint8_t>(0x40 | bit);
+}
+
 uint8_t NES::read_io_regs(uint16_t address) {
     switch (address) {
     case 0x4014:
@@ -163,16 +176,10 @@ uint8_t NES::read_io_regs(uint16_t address) {
         if (frame_irq_on) v |= 0x40;
         return v;
     }
-    case 0x4016: {
-        const uint8_t bit = pad1_shift & 1;
-        pad1_shift >>= 1;
-        return bit;
-    }
-    case 0x4017: {
-        const uint8_t bit = pad2_shift & 1;
-        pad2_shift >>= 1;
-        return bit;
-    }
+    case 0x4016:
+        return read_pad(pad1_shift, pad1 != nullptr);
+    case 0x4017:
+        return read_pad(pad2_shift, pad2 != nullptr);
     default:
         if (address < 0x4000 || address > 0x4013) return 0;
         return apu->core ? apu_read_status(address) : 0;
@@ -199,6 +206,7 @@ void NES::write_io_regs(uint16_t address, uint8_t value) {
         if (!page) page = g_cpu_dummy_page;
         const uint8_t* src = value < 0x20 ? ram + ((value * 256) & 0x7FF) : page + (value & 0x1F) * 256;
         std::memcpy(ppu->sprite_ram, src, 256);
+        ppu->sprite_ram_changed();
         g_cpu_context.stall_cycles += 512;
         return;
     }
@@ -213,6 +221,11 @@ void NES::write_io_regs(uint16_t address, uint8_t value) {
         return;
     case 0x4017:
         last_4017 = value;
+        // Inhibiting the frame interrupt also drops one already pending.
+        if ((value & 0x40) && g_cpu_context.irq_pending && (pending_irq_sources & kIrqFrame)) {
+            pending_irq_sources &= static_cast<uint8_t>(~kIrqFrame);
+            if (!pending_irq_sources) g_cpu_context.irq_pending = 0;
+        }
         if (apu->core) {
             apu->reg_shadow[23] = value;
             apu_queue_write(0x4017, value);

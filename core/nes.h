@@ -53,6 +53,8 @@ public:
     void write_memory(uint16_t address, uint8_t value);
     // $4000-$4017.
     uint8_t read_io_regs(uint16_t address);
+    // One serial read of a pad's shift register ($4016 / $4017).
+    static uint8_t read_pad(uint8_t& shift, bool connected);
     void write_io_regs(uint16_t address, uint8_t value);
 
     void calculate_palette();  // core/palette.cpp
@@ -64,7 +66,9 @@ public:
     void run_cpu_to_ideal();
     // The machine's own IRQ sources (frame counter, DMC): taken now when the
     // I flag allows, else left pending for the CPU; nothing while jammed.
-    void raise_pending_irq();
+    static constexpr uint8_t kIrqFrame = 0x01;
+    static constexpr uint8_t kIrqDmc = 0x02;
+    void raise_pending_irq(uint8_t source);
 
     // Members in this order; every one starts at zero when the machine is made.
     uint8_t last_4017 = 0;          // 0xFF after reset; bits 6-7 gate the frame IRQ
@@ -88,8 +92,14 @@ public:
     uint8_t pad1_shift = 0;
     uint8_t pad2_shift = 0;
     uint8_t sram[65536] = {};  // battery/work RAM; page 3 maps its first 8 KB after reset
+    // Which sources (kIrqFrame, kIrqDmc) stand behind cpu_context::irq_pending;
+    // meaningless once the CPU has taken the interrupt (irq_pending 0).
+    uint8_t pending_irq_sources = 0;
 
 private:
     // Tears down whatever exists, board before image; safe on a half-built machine.
     void destroy_parts();
+    // Every CPU page unmapped (reads as zeros): the state of the context when
+    // the machine takes the CPU and when it lets it go.
+    static void clear_cpu_pages();
 };

@@ -121,6 +121,23 @@ public:
     // True when the current line lies within sprite 0's rows.
     bool sprite0_on_line() const;
 
+    // Sprite overflow: status bit 5 is set from the first line, drawn or not,
+    // with rendering on and more than eight sprites in range; the frame loop
+    // clears it at the end of vertical blank. The lines come from a count of
+    // OAM (one bit a line), rebuilt when OAM or the sprite height changes and
+    // at every frame start, so the per-line cost is one bit test.
+    void note_sprite_overflow() {
+        if (!(regs[1] & 0x18) || line >= 240) return;
+        if (overflow_stale || overflow_height != sprite_height()) count_overflow_lines();
+        if ((overflow_lines[line >> 5] >> (line & 31)) & 1u) regs[2] |= 0x20;
+    }
+    // Whoever writes sprite_ram says so ($2004, sprite DMA, state restore).
+    void sprite_ram_changed() { overflow_stale = 1; }
+    void count_overflow_lines();
+    uint32_t overflow_lines[8] = {};  // bit (line & 31) of word line >> 5
+    uint32_t overflow_height = 0;
+    uint8_t overflow_stale = 1;
+
     // Four 2-bit pixels (one decoded byte) of palette group g as four frame bytes.
     uint32_t bg_lut[4][256] = {};
     uint8_t bg_lut_colours[16] = {};

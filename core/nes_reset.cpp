@@ -78,11 +78,11 @@ void NES::reset() {
     std::memset(ram, 0, sizeof ram);
     load_sram();
 
+    // Pages other than RAM and work RAM keep their mapping until the board's
+    // reset sets them; the machine starts from an empty page table, so none of
+    // them can point at an earlier machine's memory.
     cpu_context ctx;
     cpu_get_context(&ctx);
-    // Every page the board does not map in its reset reads as zeros: nothing
-    // may still point at a previous board's (possibly freed) memory.
-    for (auto& p : ctx.page) p = nullptr;
     ctx.page[0] = ram;
     ctx.page[3] = sram;
     ctx.read_handlers = g_cpu_read_handlers;
@@ -101,8 +101,11 @@ void NES::reset() {
 
     mapper->reset();
 
+    // The console's power-on state: stack pointer at $FD, interrupts masked.
+    // A program may call a subroutine before it sets up its own stack.
     cpu_context& c = g_cpu_context;
-    c.p = 0x26;
+    c.s = 0xFD;
+    c.p = 0x24;
     c.irq_pending = 0;
     const uint8_t* top = c.page[7];
     c.pc = static_cast<uint32_t>(top[0x1FFC] | (top[0x1FFD] << 8));

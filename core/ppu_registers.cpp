@@ -35,6 +35,7 @@ void NES_PPU::reset() {
     std::memset(regs, 0, sizeof regs);
     dma_page = 0;
     std::memset(sprite_ram, 0, sizeof sprite_ram);
+    sprite_ram_changed();
     std::memset(bg_palette, 0, sizeof bg_palette);
     std::memset(sprite_palette, 0, sizeof sprite_palette);
     std::memset(line_flags, 0, sizeof line_flags);
@@ -117,6 +118,7 @@ void NES_PPU::start_frame(uint8_t rom_mapper_number) {
     line = 0;
     if (regs[1] & 0x18) vram_addr = temp_addr;
     mapper_number = rom_mapper_number;
+    sprite_ram_changed();
 }
 
 uint8_t NES_PPU::read_register(uint16_t address) {
@@ -131,9 +133,11 @@ uint8_t NES_PPU::read_register(uint16_t address) {
 
     uint32_t a = vram_addr & 0x3FFF;
     vram_addr = static_cast<uint16_t>(vram_addr + addr_increment);
-    if (a >= 0x3F00) return (a & 0x10) ? sprite_palette[a & 0xF] : bg_palette[a & 0xF];
-    if (a >= 0x3000) a &= 0xEFFF;
-    const uint8_t out = read_buffer;
+    // Palette bytes come at once, and the buffer is still refilled: from the
+    // name-table byte under the palette address ($3Fxx reads $2Fxx into it).
+    const bool palette = a >= 0x3F00;
+    const uint8_t out = palette ? ((a & 0x10) ? sprite_palette[a & 0xF] : bg_palette[a & 0xF]) : read_buffer;
+    if (a >= 0x3000) a &= 0x2FFF;
     const uint8_t* p = page[a >> 10];
     read_buffer = p ? p[a & 0x3FF] : 0;
     return out;
@@ -164,6 +168,7 @@ void NES_PPU::write_register(uint16_t address, uint8_t value) {
     case 4:
         sprite_ram[oam_addr] = value;
         oam_addr = static_cast<uint8_t>(oam_addr + 1);
+        sprite_ram_changed();
         break;
     case 5: {
         const uint16_t old_t = temp_addr;

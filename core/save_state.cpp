@@ -182,6 +182,7 @@ void state_restore_basr(snss_file* ctx, NES* nes) {
     ppu->write_register(0x2001, b.reg_2001);
     memcpy(nes->ram, b.ram, sizeof b.ram);
     memcpy(ppu->sprite_ram, b.sprite_ram, sizeof b.sprite_ram);
+    ppu->sprite_ram_changed();
     uint8_t* nt_ram = ppu->vram + NES_PPU::kNametableRamOffset;
     memcpy(nt_ram, b.nametable_ram, sizeof b.nametable_ram);
     // Palette RAM holds six-bit colour indices; the renderers index 64 colours with them.

@@ -1,7 +1,8 @@
 // Scanline-exact renderer: each visible line is drawn right after the CPU ran
 // it, so every scroll or bank change shows from the next line on. It is also
-// the only renderer that feeds the board's pattern-fetch latch and reports
-// sprite overflow.
+// the only renderer that feeds the board's pattern-fetch latch and that keeps
+// to eight sprites a line.
+#include <algorithm>
 #include <cstring>
 
 #include "core/cart_mapper.h"
@@ -77,7 +78,23 @@ bool NES_PPU::sprite0_on_line() const {
     return sprite_on_line(sprite_ram, line, sprite_height());
 }
 
+void NES_PPU::count_overflow_lines() {
+    const uint32_t h = sprite_height();
+    uint8_t count[240] = {};
+    for (uint32_t j = 0; j < 64; ++j) {
+        const uint32_t top = sprite_ram[j * 4] + 1u;
+        const uint32_t end = std::min<uint32_t>(top + h, 240);
+        for (uint32_t y = top; y < end; ++y) ++count[y];
+    }
+    std::memset(overflow_lines, 0, sizeof overflow_lines);
+    for (uint32_t y = 0; y < 240; ++y)
+        if (count[y] > 8) overflow_lines[y >> 5] |= 1u << (y & 31);
+    overflow_height = h;
+    overflow_stale = 0;
+}
+
 void NES_PPU::render_line(uint8_t* out) {
+    note_sprite_overflow();
     const uint8_t mask = regs[1];
     if (!(mask & 0x08)) std::memset(out, bg_palette[0], kLineBytes);
     if (mask & 0x18) {
@@ -97,6 +114,7 @@ void NES_PPU::skip_line() {
         render_line(probe_line);
         return;
     }
+    note_sprite_overflow();
     if (regs[1] & 0x18) {
         vram_addr = copy_horizontal(vram_addr, temp_addr);
         vram_addr = step_vertical(vram_addr);
@@ -186,9 +204,4 @@ void NES_PPU::render_sprites_line(uint8_t* out) {
             if (!behind || !(f & 1)) out[col] = colours[p];
         }
     }
-
-    if (count < 8)
-        regs[2] &= static_cast<uint8_t>(~0x20);
-    else
-        regs[2] |= 0x20;
 }

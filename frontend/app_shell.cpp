@@ -11,6 +11,7 @@
 #include "platform/gdi.h"
 #include "platform/resources.h"
 #include "platform/text_conv.h"
+#include "resources/embedded_images.h"
 
 plat::window_handle g_mainWindow = 0;
 uintptr_t g_instance = 0;
@@ -299,6 +300,10 @@ bool createMainWindow(uintptr_t instance, int showCommand) {
     char16_t className[kMaxResourceChars + 1] = {};
     plat::load_string(kStringTitle, title, kMaxResourceChars + 1);
     plat::load_string(kStringWindowClass, className, kMaxResourceChars + 1);
+
+    // The icon is one of the program's embedded images.
+    if (const embedded_image* icon = find_embedded_image(kIconImage))
+        plat::add_icon_resource(kIconApp, icon->data, icon->size);
 
     plat::window_class wc;
     wc.name = className;

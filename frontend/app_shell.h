@@ -11,6 +11,7 @@ class QXgameCore;
 
 // Resource ids.
 constexpr int kIconApp = 101;
+constexpr char kIconImage[] = "icon.png";  // the embedded image behind icon 101
 constexpr int kStringTitle = 1;
 constexpr int kStringWindowClass = 2;
 constexpr int kAcceleratorTable = 2;

@@ -145,6 +145,16 @@ double QXemuImpl::get_frame_rate() { return m_nes->get_frame_rate(); }
 
 void QXemuImpl::enable_sound(bool on) {
     emulator::freeze();
+    try {
+        switchSound(on);
+    } catch (...) {
+        emulator::thaw();
+        throw;
+    }
+    emulator::thaw();
+}
+
+void QXemuImpl::switchSound(bool on) {
     if (m_sound != &m_nullSound) delete m_sound;
     m_sound = &m_nullSound;
     if (on) {
@@ -156,8 +166,19 @@ void QXemuImpl::enable_sound(bool on) {
             appendLogLine("wince_sound_mgr creation error\n");
     }
     m_nes->sound = m_sound;
-    if (m_nes->apu) m_nes->apu->reinit();
-    emulator::thaw();
+    if (!m_nes->apu) return;
+    try {
+        m_nes->apu->reinit();
+    } catch (...) {
+        if (m_sound == &m_nullSound) throw;
+        // The core refuses this device's rate or sample size: like a device
+        // that cannot open, it only costs the sound.
+        appendLogLine("wince_sound_mgr creation error\n");
+        delete m_sound;
+        m_sound = &m_nullSound;
+        m_nes->sound = m_sound;
+        m_nes->apu->reinit();
+    }
 }
 
 bool QXemuImpl::sound_enabled() { return !m_sound->is_null_device(); }

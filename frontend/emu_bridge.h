@@ -104,6 +104,8 @@ public:
 
 private:
     void destroyParts();
+    // enable_sound inside its freeze: replaces the device and re-sizes the APU.
+    void switchSound(bool on);
 
     QXgameCore* m_core;
     plat::window_handle m_window;

@@ -52,6 +52,9 @@ void cart_mapper_001::reset() {
     shift_value = 0;
     regs[0] = 0x0C;
     regs[1] = regs[2] = regs[3] = 0;
+    // CHR ROM shows its first 8 KB until a CHR register is written: a game
+    // with a single 8 KB bank never writes one. (Ignored with CHR RAM.)
+    set_chr_8k_group(0);
 
     const uint32_t prg_bytes = prg_page_count * kPrgPageBytes;
     size_class = prg_bytes == 1024u * 1024u ? 2 : prg_bytes == 512u * 1024u ? 1 : 0;
@@ -189,11 +192,14 @@ void cart_mapper_001::prg_register() {
     // applies here rather than in the sync.
     const uint32_t m = size_class == 0 ? 0x1F : 0xFFFFFFFF;
     if (!(control & 0x08)) {
-        prg_page[0] = d & m;
-        prg_page[1] = (d + 1) & m;
+        // 32 KB mode ignores the bank's low bit: the window never straddles
+        // two 32 KB banks.
+        const uint32_t d32 = d & ~3u;
+        prg_page[0] = d32 & m;
+        prg_page[1] = (d32 + 1) & m;
         if (size_class == 0) {
-            prg_page[2] = (d + 2) & m;
-            prg_page[3] = (d + 3) & m;
+            prg_page[2] = (d32 + 2) & m;
+            prg_page[3] = (d32 + 3) & m;
         }
     } else if (control & 0x04) {
         prg_page[0] = d & m;

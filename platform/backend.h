@@ -11,6 +11,7 @@
 
 namespace plat {
 
+class bitmap;
 class dib_section;
 struct dialog_template;
 
@@ -32,6 +33,8 @@ public:
     virtual void destroy_window(window_handle w) = 0;
     virtual void show_window(window_handle w, bool visible) = 0;
     virtual void resize_window(window_handle w, int width, int height) = 0;
+    // The window class's icon (premultiplied ARGB8888), once the window exists.
+    virtual void set_window_icon(window_handle /*w*/, const bitmap& /*icon*/) {}
     // Shows the surface (display depth) in the window.
     virtual void present(window_handle w, const dib_section& surface) = 0;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/dialog_frame.h"
 #include "platform/faults.h"
 #include "platform/gdi.h"
 #include "platform/internal.h"
@@ -72,11 +73,16 @@ int headless_backend::message_box(window_handle owner, const std::u16string& tex
 
 void headless_backend::run_dialog(window_handle dlg, int resource_id, const dialog_template& t, int x, int y,
                                   int width, int height) {
+    const dialog_frame f = place_dialog(x, y, width, height, width_, height_);
+    dib_handle picture = create_dib_section({f.frame.width(), -f.frame.height(), 32});
+    paint_dialog(picture, t, f, false);
     if (dialog_hook_) dialog_hook_(dlg);
     irect rc{x, y, x + width, y + height};
     get_window_rect(dlg, rc);
-    dialogs_.push_back({dlg, resource_id, t.caption, rc.left, rc.top, rc.width(), rc.height()});
+    dialogs_.push_back({dlg, resource_id, t.caption, rc.left, rc.top, rc.width(), rc.height(), picture});
 }
+
+void headless_backend::set_window_icon(window_handle, const bitmap& icon) { icon_ = icon; }
 
 std::unique_ptr<audio_device> headless_backend::open_audio(const audio_format& f, audio_callback cb, void* instance) {
     return detail::open_fake_audio(f, cb, instance);

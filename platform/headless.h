@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/bitmap.h"
+#include "platform/gdi.h"
 
 namespace plat {
 
@@ -26,6 +28,7 @@ public:
     void destroy_window(window_handle w) override;
     void show_window(window_handle w, bool visible) override;
     void resize_window(window_handle, int, int) override {}
+    void set_window_icon(window_handle, const bitmap& icon) override;
     void present(window_handle w, const dib_section& surface) override;
     bool pump_events(bool wait, uint32_t timeout_ms) override;
     uint32_t async_modifiers() override { return mods_; }
@@ -82,10 +85,14 @@ public:
         int resource_id;
         std::u16string caption;
         int x, y, width, height;  // where the dialog was when it was dismissed
+        dib_handle picture;       // the frame as it was shown (dialog_frame.h), 32 bits
     };
     const std::vector<dialog_record>& dialogs() const { return dialogs_; }
     // Runs while a dialog is up (before it is dismissed); may send it messages.
     void set_dialog_hook(std::function<void(window_handle)> f) { dialog_hook_ = std::move(f); }
+
+    // The icon the window system gave the main window (empty until then).
+    const bitmap& window_icon() const { return icon_; }
 
 private:
     std::atomic<uint64_t> now_{0};
@@ -103,6 +110,7 @@ private:
     int box_answer_ = 1;
     std::vector<dialog_record> dialogs_;
     std::function<void(window_handle)> dialog_hook_;
+    bitmap icon_;
 };
 
 // Installs a fresh headless backend (resetting the window system, the

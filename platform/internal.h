@@ -15,6 +15,9 @@ int window_visibility_changes(window_handle w);
 void validate_window(window_handle w);
 // Presents the window's surface through the backend.
 void present_window(window_handle w);
+// True once the dialog's procedure ended it (or it is no dialog at all):
+// a backend's modal loop stops there.
+bool dialog_ended(window_handle dlg);
 size_t queued_message_count();
 // post_message with the modifiers held when the native event happened.
 bool post_message_with_mods(window_handle w, uint32_t msg, uintptr_t wparam, intptr_t lparam, uint32_t mods);

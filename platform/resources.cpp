@@ -1,8 +1,11 @@
 #include "platform/resources.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
+
+#include "platform/png_decode.h"
 
 namespace plat {
 namespace {
@@ -11,10 +14,11 @@ struct table {
     std::map<int, std::u16string> strings;
     std::map<int, accelerator_table> accels;
     std::map<int, dialog_template> dialogs;
+    std::map<int, std::vector<uint8_t>> icons;  // PNG files
 };
 
 // The program's resource script: window title and class, the accelerators
-// and the About box.
+// and the About box. The icon comes from the program (add_icon_resource).
 table defaults() {
     table t;
     t.strings[1] = u"lumivex";
@@ -76,6 +80,18 @@ const dialog_template* find_dialog(int id) {
     return it == T().dialogs.end() ? nullptr : &it->second;
 }
 
+bool load_icon(int id, bitmap& out) {
+    out.reset();
+    std::vector<uint8_t> png;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto it = T().icons.find(id);
+        if (it == T().icons.end()) return false;
+        png = it->second;
+    }
+    return decode_png(png.data(), png.size(), out, bitmap::kARGB_8888_Config);
+}
+
 void add_string_resource(int id, std::u16string_view text) {
     std::lock_guard<std::mutex> lock(g_mutex);
     T().strings[id] = std::u16string(text);
@@ -89,6 +105,12 @@ void add_accelerator_resource(int id, const accelerator_table& table) {
 void add_dialog_resource(int id, const dialog_template& t) {
     std::lock_guard<std::mutex> lock(g_mutex);
     T().dialogs[id] = t;
+}
+
+void add_icon_resource(int id, const void* png, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(png);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    T().icons[id] = p ? std::vector<uint8_t>(p, p + size) : std::vector<uint8_t>();
 }
 
 void reset_resources() {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bitmap.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -39,9 +40,17 @@ constexpr int kDialogUnitPixels = 2;
 
 const dialog_template* find_dialog(int id);
 
+// Icons are PNG files the program hands over at start-up (its images live
+// with the program, not in this layer). load_icon decodes one into a
+// premultiplied ARGB8888 bitmap; false (out empty) when it is missing or
+// does not decode.
+bool load_icon(int id, bitmap& out);
+
 void add_string_resource(int id, std::u16string_view text);
 void add_accelerator_resource(int id, const accelerator_table& table);
 void add_dialog_resource(int id, const dialog_template& t);
+// The PNG bytes are copied.
+void add_icon_resource(int id, const void* png, size_t size);
 // Back to the program's own table (tests).
 void reset_resources();
 

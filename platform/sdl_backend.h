@@ -1,9 +1,10 @@
 #pragma once
 // The SDL2 backend (library lumivex_platform_sdl): a 720x480 window titled by
 // the program, presented through an RGB565 texture with SDL's software
-// renderer; mouse buttons act as a pen; focus, close and expose become
-// messages; message boxes are SDL's; audio is SDL's (any driver, including
-// dummy and disk).
+// renderer, with the window class's icon; mouse buttons act as a pen; focus,
+// close and expose become messages; message boxes are SDL's, dialogs are
+// drawn over the picture (dialog_frame.h); audio is SDL's (any driver,
+// including dummy and disk).
 #include <memory>
 
 #include "platform/backend.h"

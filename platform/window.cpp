@@ -244,6 +244,8 @@ window_handle create_window(std::u16string_view class_name, std::u16string_view 
         if (!current_backend().create_window(h, r.title, w, hgt)) return 0;
         s.windows[h] = std::move(r);
         s.main = h;
+        bitmap icon;
+        if (cls->second.icon_id && load_icon(cls->second.icon_id, icon)) current_backend().set_window_icon(h, icon);
     }
     if (call_proc(h, msg_create, 0, 0) == -1) {
         destroy_window(h);
@@ -647,6 +649,12 @@ int dialog_box(int resource_id, window_handle parent, dialog_proc proc) {
         S().windows.erase(dlg);
     }
     return result;
+}
+
+bool detail::dialog_ended(window_handle dlg) {
+    lock_t lock(S().m);
+    window_rec* r = find_rec(dlg);
+    return !r || !r->dialog || r->dialog_ended;
 }
 
 bool end_dialog(window_handle dlg, int result) {

@@ -1,6 +1,6 @@
 #pragma once
-// Skin images carried inside the program, generated at build time from
-// resources/skins/*.png.
+// Skin images and the program's icon carried inside the program, generated at
+// build time from resources/skins/*.png.
 
 #include <cstddef>
 

@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
+#include "platform/bitmap.h"
+#include "platform/dialog_frame.h"
 #include "platform/gdi.h"
 #include "platform/headless.h"
 #include "platform/internal.h"
@@ -154,6 +157,25 @@ public:
         SDL_SetWindowSize(win_, width, height);
     }
 
+    void set_window_icon(window_handle w, const bitmap& icon) override {
+        if (w != main_ || !win_ || !icon.drawable() || icon.getConfig() != bitmap::kARGB_8888_Config) return;
+        // SDL wants straight alpha; the bitmap holds premultiplied pixels.
+        std::vector<uint32_t> px(static_cast<size_t>(icon.width()) * icon.height());
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                const uint32_t p = *icon.getAddr32(x, y);
+                const uint32_t a = get_a(p);
+                auto un = [a](uint32_t c) { return a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
+                px[static_cast<size_t>(y) * icon.width() + x] = pack_argb(a, un(get_r(p)), un(get_g(p)), un(get_b(p)));
+            }
+        }
+        SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), icon.width(), icon.height(), 32,
+                                                               icon.width() * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!surf) return;
+        SDL_SetWindowIcon(win_, surf);
+        SDL_FreeSurface(surf);
+    }
+
     void present(window_handle w, const dib_section& s) override {
         if (w != main_ || !ren_) return;
         Uint32 fmt = s.bits_per_pixel() == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_ARGB8888;
@@ -217,7 +239,83 @@ public:
         return pressed == id_cancel ? id_cancel : id_ok;
     }
 
-    void run_dialog(window_handle, int, const dialog_template& t, int, int, int, int) override {
+    // The dialog is drawn over the window's picture, as the phone does, and
+    // runs its own modal loop: the close button and Enter answer OK, Escape
+    // answers Cancel, closing the window dismisses it. Focus changes still
+    // reach the main window's queue.
+    void run_dialog(window_handle dlg, int, const dialog_template& t, int x, int y, int width,
+                    int height) override {
+        dib_handle surface = main_ ? window_surface(main_) : nullptr;
+        if (!surface || !ren_) {
+            show_dialog_text(t);
+            return;
+        }
+        const dialog_frame f = place_dialog(x, y, width, height, surface->width(), surface->height());
+        bool pressed = false;
+        auto show = [&] {
+            if (dib_handle picture = compose_dialog(*surface, t, f, pressed)) present(main_, *picture);
+        };
+        auto answer = [&](uintptr_t id) { send_message(dlg, msg_command, id, 0); };
+        show();
+        while (!detail::dialog_ended(dlg)) {
+            SDL_Event e;
+            if (!SDL_WaitEventTimeout(&e, 100)) continue;
+            if (e.type == wake_event_) {
+                handle(e);
+                continue;
+            }
+            bool leave = false;
+            switch (e.type) {
+                case SDL_MOUSEBUTTONDOWN:
+                    if (e.button.button == SDL_BUTTON_LEFT && f.button.contains(e.button.x, e.button.y)) {
+                        pressed = true;
+                        show();
+                    }
+                    break;
+                case SDL_MOUSEBUTTONUP:
+                    if (e.button.button == SDL_BUTTON_LEFT && pressed) {
+                        pressed = false;
+                        show();
+                        if (f.button.contains(e.button.x, e.button.y)) answer(id_ok);
+                    }
+                    break;
+                case SDL_KEYDOWN:
+                    if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) answer(id_ok);
+                    if (e.key.keysym.sym == SDLK_ESCAPE) answer(id_cancel);
+                    break;
+                case SDL_QUIT:
+                    leave = true;
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                        leave = true;
+                    } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                        show();
+                    } else {
+                        handle(e);  // focus changes
+                    }
+                    break;
+                default:
+                    break;
+            }
+            if (leave) {
+                // The window's own close comes once the dialog is gone.
+                SDL_PushEvent(&e);
+                break;
+            }
+        }
+        present(main_, *surface);
+    }
+
+    std::unique_ptr<audio_device> open_audio(const audio_format& f, audio_callback cb, void* instance) override {
+        return open_sdl_audio(f, cb, instance);
+    }
+
+    int presents() const { return presents_; }
+
+private:
+    // Without a window to draw in, the dialog's words still reach the user.
+    void show_dialog_text(const dialog_template& t) {
         std::string text;
         for (const dialog_item& it : t.items) {
             if (it.kind != dialog_item::static_text || it.text.empty()) continue;
@@ -229,13 +327,6 @@ public:
             std::fprintf(stderr, "%s\n%s\n", caption.c_str(), text.c_str());
     }
 
-    std::unique_ptr<audio_device> open_audio(const audio_format& f, audio_callback cb, void* instance) override {
-        return open_sdl_audio(f, cb, instance);
-    }
-
-    int presents() const { return presents_; }
-
-private:
     void drop_window() {
         if (tex_) SDL_DestroyTexture(tex_);
         if (ren_) SDL_DestroyRenderer(ren_);

@@ -10,8 +10,8 @@
 
 #include "core/cpu_context.h"
 #include "core/settings.h"
+#include "support/apu_fixture.h"
 #include "support/capture_sound_mgr.h"
-#include "tests/core/apu_test_util.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "core/apu_core.h"
-#include "tests/core/apu_test_util.h"
+#include "support/apu_fixture.h"
+#include "support/chip_kit.h"
 
 namespace {
 
@@ -250,37 +251,7 @@ TEST_F(ApuQueue, ResetEmptiesRingsAndClearsTheKind) {
     EXPECT_EQ(core_->s5b.master_volume, 32);
 }
 
-class ApuExpansion : public ApuFixture {
-protected:
-    static inline std::vector<apu_write> seen;
-    static inline int rate_changes = 0;
-    static inline int32_t output = 0;
-
-    static void chip_write(apu_core&, uint32_t address, uint8_t value) {
-        seen.push_back({g_cpu_context.total_cycles, address, value});
-    }
-    static int32_t chip_render(apu_core&) { return output; }
-    static void chip_rates(apu_core& c) {
-        ++rate_changes;
-        output = c.sample_rate;
-    }
-
-    void install(uint8_t kind) {
-        static const apu_ext_chip chip = {0, nullptr, chip_rates, chip_write, chip_render};
-        kind_ = kind;
-        previous_ = apu_ext_install(kind, &chip);
-    }
-    void TearDown() override {
-        if (kind_) apu_ext_install(kind_, previous_);
-        seen.clear();
-        rate_changes = 0;
-        output = 0;
-        ApuFixture::TearDown();
-    }
-
-    uint8_t kind_ = 0;
-    const apu_ext_chip* previous_ = nullptr;
-};
+class ApuExpansion : public ApuFixture {};
 
 TEST_F(ApuExpansion, LowestKindBitSelectsTheChip) {
     EXPECT_EQ(apu_ext_selected_kind(0), 0);
@@ -288,43 +259,79 @@ TEST_F(ApuExpansion, LowestKindBitSelectsTheChip) {
     EXPECT_EQ(apu_ext_selected_kind(APU_EXT_VRC7 | APU_EXT_MMC5), APU_EXT_VRC7);
     EXPECT_EQ(apu_ext_selected_kind(0xC0), 0);
 
-    install(APU_EXT_MMC5);
+    chip_kit::fake_chip chip(APU_EXT_MMC5);
     core_->ext_chip_flags = APU_EXT_MMC5 | APU_EXT_S5B;
     apu_queue_ext_write(0x5000, 7);
     core_->ext_chip_flags = APU_EXT_VRC6 | APU_EXT_MMC5;  // another chip wins: dropped
     apu_queue_ext_write(0x5001, 8);
     render(1);
-    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(chip.writes.empty());
     core_->ext_chip_flags = APU_EXT_MMC5 | APU_EXT_S5B;
     apu_queue_ext_write(0x5002, 9);
     render(1);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].address, 0x5002u);
-    EXPECT_EQ(seen[0].value, 9);
+    ASSERT_EQ(chip.writes.size(), 1u);
+    EXPECT_EQ(chip.writes[0].address, 0x5002u);
+    EXPECT_EQ(chip.writes[0].value, 9);
 }
 
 TEST_F(ApuExpansion, EntriesReachTheChipAtTheirStamp) {
-    install(APU_EXT_VRC6);
+    chip_kit::fake_chip chip(APU_EXT_VRC6);
     core_->ext_chip_flags = APU_EXT_VRC6;
     const uint32_t step = core_->cycles_per_sample >> 16;
     g_cpu_context.total_cycles = step * 10 + 1;
     apu_queue_ext_write(0x9000, 1);
     render(11);
-    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(chip.writes.empty());
     // The renderer's clock restarts from the CPU count: due at the next sample.
     render(1);
-    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(chip.writes.size(), 1u);
+}
+
+// The chip renders runs of samples between due entries, one call per run,
+// with each entry applied just before the sample at its stamp.
+TEST_F(ApuExpansion, ChipRendersChunksBetweenDueEntries) {
+    chip_kit::fake_chip chip(APU_EXT_N163);
+    core_->ext_chip_flags = APU_EXT_N163;
+    const uint32_t step = core_->cycles_per_sample >> 16;
+    g_cpu_context.total_cycles = 0;
+    apu_queue_ext_write(0x4800, 1);  // due at sample 0
+    g_cpu_context.total_cycles = step * 100;
+    apu_queue_ext_write(0x4800, 2);  // sample 100
+    apu_queue_ext_write(0x4800, 3);  // same stamp, same sample
+    g_cpu_context.total_cycles = step * 100 + 1;
+    apu_queue_ext_write(0xF800, 4);  // between samples 100 and 101: before 101
+    g_cpu_context.total_cycles = step * 700;
+    apu_queue_ext_write(0x4800, 5);  // sample 700
+    core_->render_clock = 0;
+    render(735);
+    EXPECT_EQ(chip.chunks, (std::vector<int>{100, 1, 256, 256, 87, 35}));
+    ASSERT_EQ(chip.writes.size(), 5u);
+    const int64_t at[] = {0, 100, 100, 101, 700};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(chip.writes[i].value, i + 1);
+        EXPECT_EQ(chip.writes[i].at_sample, at[i]) << i;
+    }
+    // A console write due between them splits the run too.
+    chip.chunks.clear();
+    g_cpu_context.total_cycles = step * 50;
+    write(0x4002, 1);
+    core_->render_clock = 0;
+    render(60);
+    EXPECT_EQ(chip.chunks, (std::vector<int>{50, 10}));
 }
 
 TEST_F(ApuExpansion, ChipOutputIsMixedAndCanBeSwitchedOff) {
-    install(APU_EXT_S5B);
+    chip_kit::fake_chip chip(APU_EXT_S5B);
     core_->ext_chip_flags = APU_EXT_S5B;
-    output = 1000;
+    chip.level = 1000;
     std::vector<int32_t> s = render(4);
     EXPECT_EQ(s[3], 1000);
     core_->channel_on[5] = 0;
     s = render(4);
     EXPECT_EQ(s[3], 0);
+    EXPECT_EQ(chip.rendered, 4);
+    apu_render(nullptr, 10);
+    EXPECT_EQ(chip.rendered, 4) << "a drain without output runs no chip";
 }
 
 TEST_F(ApuExpansion, ReadEventsOnlyForNamco163) {
@@ -340,24 +347,26 @@ TEST_F(ApuExpansion, ReadEventsOnlyForNamco163) {
 }
 
 TEST_F(ApuExpansion, FullExpansionRingHandsItsOldestToTheChip) {
-    install(APU_EXT_N163);
+    chip_kit::fake_chip chip(APU_EXT_N163);
     core_->ext_chip_flags = APU_EXT_N163;
     for (int i = 0; i < 4095; ++i) apu_queue_ext_write(0xF800, static_cast<uint8_t>(i));
-    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(chip.writes.empty());
     apu_queue_ext_write(0xF800, 0xEE);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].value, 0);
+    ASSERT_EQ(chip.writes.size(), 1u);
+    EXPECT_EQ(chip.writes[0].value, 0);
     render(1);
-    ASSERT_EQ(seen.size(), 4096u);
-    EXPECT_EQ(seen.back().value, 0xEE);
-    for (size_t i = 1; i < 4095; ++i) ASSERT_EQ(seen[i].value, static_cast<uint8_t>(i));
+    ASSERT_EQ(chip.writes.size(), 4096u);
+    EXPECT_EQ(chip.writes.back().value, 0xEE);
+    for (size_t i = 1; i < 4095; ++i) ASSERT_EQ(chip.writes[i].value, static_cast<uint8_t>(i));
 }
 
-TEST_F(ApuExpansion, RateChangesReachTheChip) {
-    install(APU_EXT_VRC7);
+TEST_F(ApuExpansion, RateChangesAndResetsReachTheChip) {
+    chip_kit::fake_chip chip(APU_EXT_VRC7);
     ASSERT_TRUE(apu_set_rates(22050, 60, 16));
-    EXPECT_EQ(rate_changes, 1);
-    EXPECT_EQ(output, 22050);
+    EXPECT_EQ(chip.rate_changes, 1);
+    EXPECT_EQ(chip.last_rate, 22050);
+    apu_reset();
+    EXPECT_EQ(chip.resets, 1);
 }
 
 TEST(ApuCreate, RefusesUnusableRates) {

@@ -10,8 +10,8 @@
 #include "core/apu_bridge.h"
 #include "core/apu_core.h"
 #include "core/nes.h"
+#include "support/apu_fixture.h"
 #include "support/capture_sound_mgr.h"
-#include "tests/core/apu_test_util.h"
 #include "tests/core/nes_fixture.h"
 
 namespace {

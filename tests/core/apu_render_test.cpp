@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "core/apu_core.h"
-#include "tests/core/apu_test_util.h"
+#include "support/apu_fixture.h"
+#include "support/chip_kit.h"
 
 namespace {
 
@@ -324,23 +325,15 @@ TEST_F(ApuEdge, MutedChannelsAreNotRun) {
 
 class ApuOutput : public ApuFixture {
 protected:
-    static inline int32_t level = 0;
-    static int32_t constant(apu_core&) { return level; }
     void SetUp() override {
         ApuFixture::SetUp();
-        static const apu_ext_chip chip = {0, nullptr, nullptr, nullptr, constant};
-        previous_ = apu_ext_install(APU_EXT_VRC6, &chip);
         core_->ext_chip_flags = APU_EXT_VRC6;
     }
-    void TearDown() override {
-        apu_ext_install(APU_EXT_VRC6, previous_);
-        ApuFixture::TearDown();
-    }
-    const apu_ext_chip* previous_ = nullptr;
+    chip_kit::fake_chip chip_{APU_EXT_VRC6};
 };
 
 TEST_F(ApuOutput, FilterTypes) {
-    level = 10000;
+    chip_.level = 10000;
     core_->filter_type = 1;
     std::vector<int32_t> s = render(3);
     EXPECT_EQ(s[0], 5000);
@@ -365,7 +358,7 @@ TEST_F(ApuOutput, ClampAndEightBitForm) {
                           {40000, 32767, 0xFF},   {-90000, -32768, 0x00}, {256, 256, 0x81},
                           {-256, -256, 0x7F}};
     for (const Case& c : cases) {
-        level = c.mix;
+        chip_.level = c.mix;
         make(44100, 60, 16);
         core_->ext_chip_flags = APU_EXT_VRC6;
         EXPECT_EQ(render(1)[0], c.s16) << c.mix;
@@ -376,7 +369,7 @@ TEST_F(ApuOutput, ClampAndEightBitForm) {
 }
 
 TEST_F(ApuOutput, NullOutputOnlyDrainsAndAdvances) {
-    level = 1000;
+    chip_.level = 1000;
     write(0x4002, 0x42);
     apu_render(nullptr, 50);
     EXPECT_EQ(core_->rect[0].reg[2], 0x42);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/apu_test_util.h"
+#include "support/apu_fixture.h"
 #include "tests/core/nes_fixture.h"
 
 namespace {

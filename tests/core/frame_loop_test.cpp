@@ -74,7 +74,7 @@ TEST(FrameLoopSequence, PalRunsThreeHundredTwelveLines) {
     }
 }
 
-TEST(FrameLoopSequence, LastLineClearsVblankAndSpriteZeroButKeepsOverflow) {
+TEST(FrameLoopSequence, LastLineClearsVblankSpriteZeroAndOverflow) {
     machine m(image_of(idle_program(false)));
     recording_board* b = m.with_recorder();
     m.nes->emulate_frame(0);
@@ -83,7 +83,34 @@ TEST(FrameLoopSequence, LastLineClearsVblankAndSpriteZeroButKeepsOverflow) {
     m.nes->emulate_frame(0);  // rendering is off: only the frame loop touches the flags
     const auto lines = b->of(board_call::scanline);
     EXPECT_EQ(lines[260].status & 0xE0, 0xE0);
-    EXPECT_EQ(lines[261].status & 0xE0, 0x20);
+    EXPECT_EQ(lines[261].status & 0xE0, 0x00);
+}
+
+// A program that waits for the overflow flag: nine sprites on lines 100-107
+// by sprite DMA, rendering on, then LDA $2002 / AND #$20 until it shows; then
+// it waits for the flag to go again (end of vertical blank).
+TEST(FrameLoopSequence, AProgramWaitingForSpriteOverflowGoesOn) {
+    prg32 p = idle_program(false);
+    p.put(0x8000, {0xA2, 0x00,                     // LDX #0
+                   0xA9, 0xF0, 0x9D, 0x00, 0x02,   // fill: LDA #$F0; STA $0200,X (all below the picture)
+                   0xE8, 0xD0, 0xF8,               // INX; BNE fill
+                   0xA2, 0x00,                     // LDX #0
+                   0xA9, 0x63, 0x9D, 0x00, 0x02,   // nine: LDA #99; STA $0200,X (top line 100)
+                   0xE8, 0xE8, 0xE8, 0xE8,         // X += 4
+                   0xE0, 0x24, 0xD0, 0xF3,         // CPX #36; BNE nine
+                   0xA9, 0x02, 0x8D, 0x14, 0x40,   // LDA #2; STA $4014
+                   0xA9, 0x10, 0x8D, 0x01, 0x20,   // LDA #$10; STA $2001 (sprites on)
+                   0xAD, 0x02, 0x20,               // wait: LDA $2002
+                   0x29, 0x20, 0xF0, 0xF9,         // AND #$20; BEQ wait
+                   0xE6, 0x20,                     // INC $20
+                   0xAD, 0x02, 0x20,               // gone: LDA $2002
+                   0x29, 0x20, 0xD0, 0xF9,         // AND #$20; BNE gone
+                   0xE6, 0x21,                     // INC $21
+                   0x4C, 0x35, 0x80});             // JMP *
+    machine m(image_of(p));
+    for (int f = 0; f < 3; ++f) m.nes->emulate_frame(0);
+    EXPECT_EQ(m.nes->ram[0x20], 1) << "the flag came";
+    EXPECT_EQ(m.nes->ram[0x21], 1) << "and went at the end of vertical blank";
 }
 
 // The float accumulation the frame loop must follow exactly.
@@ -262,6 +289,39 @@ TEST(FrameLoopIrqPending, PendingFrameIrqTakenOnceIClears) {
     m.nes->ram[0x12] = 1;  // let it reach CLI
     m.nes->emulate_frame(0);
     EXPECT_GE(m.nes->ram[0x11], 1);
+}
+
+// A game that masks the frame interrupt before it clears I: the interrupt the
+// counter raised while I was set must not arrive after the CLI.
+TEST(FrameLoopIrqPending, InhibitingDropsAPendingFrameIrq) {
+    // LDA $12; BEQ *-2; LDA #$40; STA $4017; CLI; JMP *
+    prg32 p = idle_program();
+    p.put(0x8000, {0xA5, 0x12, 0xF0, 0xFC, 0xA9, 0x40, 0x8D, 0x17, 0x40, 0x58, 0x4C, 0x0A, 0x80});
+    machine m(image_of(p));
+    m.nes->write_memory(0x4017, 0x00);
+    m.nes->emulate_frame(0);
+    ASSERT_EQ(g_cpu_context.irq_pending, 1);
+    m.nes->ram[0x12] = 1;
+    for (int f = 0; f < 2; ++f) m.nes->emulate_frame(0);
+    EXPECT_EQ(m.nes->ram[0x11], 0) << "no interrupt after the CLI";
+    EXPECT_EQ(g_cpu_context.irq_pending, 0);
+}
+
+// A write without bit 6 keeps a pending frame interrupt; a DMC interrupt
+// pending beside it stays when the frame one is dropped.
+TEST(FrameLoopIrqPending, InhibitingKeepsOtherPendingInterrupts) {
+    machine n(image_of(idle_program(false)));
+    n.nes->write_memory(0x4017, 0x00);
+    n.nes->emulate_frame(0);
+    n.nes->write_memory(0x4017, 0x80);
+    EXPECT_EQ(g_cpu_context.irq_pending, 1) << "bit 6 clear";
+    n.nes->write_memory(0x4010, 0x80);
+    n.nes->write_memory(0x4013, 0x00);
+    n.nes->write_memory(0x4015, 0x10);
+    n.nes->write_memory(0x4017, 0x00);
+    n.nes->emulate_frame(0);  // frame and DMC both pend
+    n.nes->write_memory(0x4017, 0x40);
+    EXPECT_EQ(g_cpu_context.irq_pending, 1) << "the DMC interrupt is still due";
 }
 
 TEST(FrameLoopIrqPending, JammedCpuTakesNoInterrupt) {

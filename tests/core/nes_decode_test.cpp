@@ -143,8 +143,10 @@ TEST_P(NesPads, LatchOnFallingEdgeAndShiftEightBits) {
     uint8_t got = 0;
     for (int i = 0; i < 8; ++i) got |= static_cast<uint8_t>((nes.read_memory(0x4016) & 1) << i);
     EXPECT_EQ(got, GetParam().seen);
-    EXPECT_EQ(nes.read_memory(0x4016), 0) << "ninth read";
-    EXPECT_EQ(nes.read_memory(0x4016), 0) << "tenth read";
+    // A standard pad reads 1 once its eight buttons are out; bits 1-7 are the
+    // open bus ($40).
+    EXPECT_EQ(nes.read_memory(0x4016), 0x41) << "ninth read";
+    EXPECT_EQ(nes.read_memory(0x4016), 0x41) << "tenth read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, NesPads,
@@ -160,10 +162,11 @@ TEST_F(NesDecode, PadLatchNeedsTheOneToZeroEdge) {
     p1.buttons = NES_A;
     nes.set_controller1(&p1);
     nes.write_memory(0x4016, 0);  // no strobe before: nothing latched
-    EXPECT_EQ(nes.read_memory(0x4016), 0);
+    EXPECT_EQ(nes.read_memory(0x4016), 0x40);
+    const uint8_t before = nes.pad1_shift;
     nes.write_memory(0x4016, 1);
     nes.write_memory(0x4016, 1);  // still high
-    EXPECT_EQ(nes.pad1_shift, 0);
+    EXPECT_EQ(nes.pad1_shift, before);
     nes.write_memory(0x4016, 0);
     EXPECT_EQ(nes.pad1_shift, NES_A);
     p1.buttons = NES_B;
@@ -179,13 +182,14 @@ TEST_F(NesDecode, UnsetPadKeepsShifting) {
     nes.write_memory(0x4016, 1);
     nes.write_memory(0x4016, 0);
     EXPECT_EQ(nes.pad2_shift, 0x05);
-    EXPECT_EQ(nes.read_memory(0x4017), 1);
-    EXPECT_EQ(nes.read_memory(0x4017), 0);
-    EXPECT_EQ(nes.read_memory(0x4017), 1);
-    EXPECT_EQ(nes.read_memory(0x4017), 0);
+    EXPECT_EQ(nes.read_memory(0x4017), 0x41);
+    EXPECT_EQ(nes.read_memory(0x4017), 0x40);
+    EXPECT_EQ(nes.read_memory(0x4017), 0x41);
+    EXPECT_EQ(nes.read_memory(0x4017), 0x40);
+    EXPECT_EQ(nes.pad2_shift, 0) << "no pad there: zeros come in";
     nes.reset();
     EXPECT_EQ(nes.pad2_shift, 0);
-    EXPECT_EQ(nes.read_memory(0x4017), 0);
+    EXPECT_EQ(nes.read_memory(0x4017), 0x40);
 }
 
 TEST_F(NesDecode, SecondPadReadsThrough4017) {
@@ -199,7 +203,32 @@ TEST_F(NesDecode, SecondPadReadsThrough4017) {
     uint8_t got = 0;
     for (int i = 0; i < 8; ++i) got |= static_cast<uint8_t>((nes.read_memory(0x4017) & 1) << i);
     EXPECT_EQ(got, NES_B | NES_RIGHT);
-    EXPECT_EQ(nes.read_memory(0x4016), 1);
+    EXPECT_EQ(nes.read_memory(0x4016), 0x41);
+}
+
+// A read loop that compares the whole byte, as some games do: CMP #$41 sets
+// carry only for a pressed button when the upper bits read $40.
+TEST(NesPadProgram, WholeByteCompareSeesEveryPress) {
+    prg32 p = idle_program();
+    p.put(0x8000, {0xA9, 0x01, 0x8D, 0x16, 0x40,   // LDA #1; STA $4016
+                   0xA9, 0x00, 0x8D, 0x16, 0x40,   // LDA #0; STA $4016
+                   0xA2, 0x08,                     // LDX #8
+                   0xAD, 0x16, 0x40,               // loop: LDA $4016
+                   0xC9, 0x41,                     // CMP #$41
+                   0x26, 0x20,                     // ROL $20
+                   0xCA, 0xD0, 0xF6,               // DEX; BNE loop
+                   0xAD, 0x16, 0x40, 0x85, 0x21,   // LDA $4016; STA $21 (ninth read)
+                   0x4C, 0x1B, 0x80});             // JMP *
+    ines img;
+    img.prg = p.bytes;
+    machine m(img);
+    pad p1;
+    p1.buttons = NES_A | NES_START | NES_RIGHT;
+    m.nes->set_controller1(&p1);
+    m.nes->emulate_frame(0);
+    // Bits in read order, the first (A) highest.
+    EXPECT_EQ(m.nes->ram[0x20], 0x80 | 0x10 | 0x01);
+    EXPECT_EQ(m.nes->ram[0x21], 0x41);
 }
 
 TEST_F(NesDecode, SpriteDmaCopiesFromEachSourceRange) {

@@ -146,15 +146,36 @@ TEST(NesLifetime, SecondRomAfterABoardWithOwnPagesSeesNoStalePage) {
     for (int i = 0; i < 3; ++i) second.nes->emulate_frame(1);
 }
 
-TEST(NesLifetime, ResetDropsPagesTheBoardNoLongerMaps) {
+// Maps its memory at $4000-$5FFF only when the program asks ($8000 write),
+// never in its reset.
+class late_memory_board : public recording_board {
+public:
+    std::vector<uint8_t> memory = std::vector<uint8_t>(0x2000, 0xB7);
+    void write_8000_ffff(uint16_t a, uint8_t v) override {
+        recording_board::write_8000_ffff(a, v);
+        cpu_context ctx;
+        cpu_get_context(&ctx);
+        ctx.page[2] = memory.data();
+        cpu_set_context(&ctx);
+    }
+};
+
+// Reset sets RAM, work RAM and whatever the board's reset maps; a page the
+// board mapped later keeps its mapping, as the console's reset does not
+// touch the cartridge. Nothing stale can be left there: a machine starts
+// from an empty page table and empties it again when it goes.
+TEST(NesLifetime, ResetKeepsThePagesItDoesNotSet) {
     machine m(image_with(0x12));
-    own_memory_board* b = swap_board<own_memory_board>(*m.nes);
-    m.nes->reset();
-    ASSERT_EQ(g_cpu_context.page[2], b->memory.data());
-    // Back to a board that leaves page 2 alone.
-    swap_board<recording_board>(*m.nes);
+    late_memory_board* b = swap_board<late_memory_board>(*m.nes);
     m.nes->reset();
     EXPECT_EQ(g_cpu_context.page[2], g_cpu_dummy_page);
+    m.nes->write_memory(0x8000, 1);
+    ASSERT_EQ(g_cpu_context.page[2], b->memory.data());
+    m.nes->reset();
+    EXPECT_EQ(g_cpu_context.page[2], b->memory.data());
+    EXPECT_EQ(g_cpu_context.page[0], m.nes->ram);
+    EXPECT_EQ(g_cpu_context.page[3], m.nes->sram);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(g_cpu_context.page[4 + i], m.nes->rom->prg + i * 0x2000) << i;
 }
 
 // Reads the ROM image while it is destroyed: the image must still be there.

@@ -135,6 +135,7 @@ TEST_P(PpuScript, Runs) {
     p->vram[0x2000] = 0xA1;  // name table $2000
     p->vram[0x2001] = 0xA2;
     p->vram[0x2400 + 5] = 0xB5;  // $2C05 with horizontal mirroring
+    p->vram[0x2400 + 0x300] = 0xC3;  // $2F00, under the palette
     int i = 0;
     for (const step& s : GetParam().steps) {
         if (s.read)
@@ -151,10 +152,11 @@ constexpr step R(uint16_t a, uint8_t v) { return {true, a, v}; }
 INSTANTIATE_TEST_SUITE_P(
     Registers, PpuScript,
     ::testing::Values(
-        // Palette reads come at once and leave the buffer alone.
-        script_case{"palette_read_bypasses_buffer",
+        // Palette reads come at once and refill the buffer with the name-table
+        // byte underneath ($3F00 -> $2F00).
+        script_case{"palette_read_refills_buffer_from_below",
                     {W(0x2000, 0), W(0x2006, 0x20), W(0x2006, 0x00), R(0x2007, 0x00), W(0x2006, 0x3F),
-                     W(0x2006, 0x00), R(0x2007, 0x0F), W(0x2006, 0x20), W(0x2006, 0x01), R(0x2007, 0xA1),
+                     W(0x2006, 0x00), R(0x2007, 0x0F), W(0x2006, 0x20), W(0x2006, 0x01), R(0x2007, 0xC3),
                      R(0x2007, 0xA2)}},
         script_case{"buffered_reads_lag_by_one",
                     {W(0x2000, 0), W(0x2006, 0x20), W(0x2006, 0x00), R(0x2007, 0x00), R(0x2007, 0xA1),

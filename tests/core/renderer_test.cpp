@@ -361,6 +361,60 @@ TEST_P(RendererGolden, SpriteZeroHitInAFrameThatIsNotDrawn) {
     EXPECT_TRUE(s.ppu.regs[2] & 0x40);
 }
 
+// The overflow flag comes on the first line with a ninth sprite in range and
+// stays for the rest of the frame; eight sprites never set it.
+TEST_P(RendererGolden, OverflowFromTheNinthSpritesLineOnAndKept) {
+    for (int sprites : {8, 9}) {
+        SCOPED_TRACE(testing::Message() << sprites << " sprites");
+        scene s;
+        s.fill_table(0, 0);
+        for (int j = 0; j < sprites; ++j) s.sprite(j, 49, 1, 0, uint8_t(j * 16));  // lines 50-57
+        bool before = false, after = true;
+        render(s.ppu, GetParam(), [&](NES_PPU& p, uint32_t line) {
+            const bool on = p.regs[2] & 0x20;  // the flag the CPU sees during this line
+            if (line <= 50) before |= on;
+            if (line > 50) after &= on;
+        });
+        EXPECT_FALSE(before);
+        EXPECT_EQ(after, sprites == 9);
+    }
+}
+
+// Rendering must be on, background or sprites; frames not drawn count too.
+TEST_P(RendererGolden, OverflowNeedsRenderingAndCountsInFramesNotDrawn) {
+    struct row {
+        uint8_t mask;
+        bool drawn;
+        bool overflow;
+    } rows[] = {{0x1E, true, true}, {0x0A, true, true}, {0x14, true, true},
+                {0x00, true, false}, {0x1E, false, true}, {0x00, false, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "mask " << int(r.mask) << (r.drawn ? " drawn" : " not drawn"));
+        scene s;
+        s.fill_table(0, 0);
+        s.reg(0x2001, r.mask);
+        s.reg(0x2003, 0);
+        for (int j = 0; j < 10; ++j)  // through $2004, ten sprites on lines 200-207
+            for (uint8_t b : {uint8_t(199), uint8_t(1), uint8_t(0), uint8_t(j * 20)}) s.reg(0x2004, b);
+        if (r.drawn)
+            render(s.ppu, GetParam());
+        else
+            skip_frame(s.ppu, GetParam());
+        EXPECT_EQ((s.ppu.regs[2] & 0x20) != 0, r.overflow);
+    }
+}
+
+// Tall sprites: nine 16-line sprites overlap on lines 58-65 only.
+TEST_P(RendererGolden, OverflowFollowsTheSpriteHeight) {
+    for (uint8_t ctrl : {uint8_t(0x08), uint8_t(0x28)}) {
+        scene s;
+        s.reg(0x2000, ctrl);
+        for (int j = 0; j < 9; ++j) s.sprite(j, uint8_t(j == 8 ? 57 : 49), 1, 0, uint8_t(j * 16));
+        render(s.ppu, GetParam());
+        EXPECT_EQ((s.ppu.regs[2] & 0x20) != 0, ctrl == 0x28) << "control " << int(ctrl);
+    }
+}
+
 TEST_P(RendererGolden, MidFrameScrollSplit) {
     scene s;
     s.fill_table(0, 4);
@@ -444,7 +498,7 @@ TEST(RendererExact, EightSpriteLimitAndOverflow) {
         uint32_t more_than_8;
         int shown;
         bool overflow;
-    } rows[] = {{7, 0, 7, false}, {8, 0, 8, true}, {9, 0, 8, true}, {9, 1, 9, true}, {7, 1, 7, false}};
+    } rows[] = {{7, 0, 7, false}, {8, 0, 8, false}, {9, 0, 8, true}, {9, 1, 9, true}, {7, 1, 7, false}};
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.sprites << " sprites, MoreThan8Sprites " << r.more_than_8);
         nes_test::setting_scope<uint32_t> limit(g_settings.MoreThan8Sprites, r.more_than_8);
@@ -458,18 +512,6 @@ TEST(RendererExact, EightSpriteLimitAndOverflow) {
         for (int j = 0; j < r.sprites; ++j)
             EXPECT_EQ(l[j * 16], j < r.shown ? spr(0, 1) : kBackdrop) << "sprite " << j;
         EXPECT_EQ((s.ppu.regs[2] & 0x20) != 0, r.overflow);
-    }
-}
-
-TEST(RendererExact, OverflowIsDecidedOnEveryLine) {
-    scene s;
-    s.fill_table(0, 0);
-    for (int j = 0; j < 8; ++j) s.sprite(j, 49, 1, 0, uint8_t(j * 16));  // eight on lines 50-57
-    frame f(kPitch * kLines);
-    s.ppu.start_frame(0);
-    for (int line = 0; line < kLines; ++line) {
-        s.ppu.render_line(f.data() + line * kPitch);
-        EXPECT_EQ((s.ppu.regs[2] & 0x20) != 0, line >= 50 && line < 58) << "line " << line;
     }
 }
 
@@ -560,7 +602,7 @@ TEST(RendererExact, Mmc5QueriesAndPaletteOverride) {
 
 // --- batched renderer only ---
 
-TEST(RendererBatched, NoLimitOfEightAndNoOverflowFlag) {
+TEST(RendererBatched, NoLimitOfEightButTheOverflowFlag) {
     nes_test::setting_scope<uint32_t> limit(g_settings.MoreThan8Sprites, 0u);
     scene s;
     s.fill_table(0, 0);
@@ -568,7 +610,7 @@ TEST(RendererBatched, NoLimitOfEightAndNoOverflowFlag) {
     const frame f = render(s.ppu, renderer::batched);
     const std::vector<uint8_t> l = picture_line(f, 50);
     for (int j = 0; j < 12; ++j) EXPECT_EQ(l[j * 16], spr(0, 1)) << "sprite " << j;
-    EXPECT_FALSE(s.ppu.regs[2] & 0x20);
+    EXPECT_TRUE(s.ppu.regs[2] & 0x20);
 }
 
 TEST(RendererBatched, NeverCallsThePatternFetchLatch) {

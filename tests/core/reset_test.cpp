@@ -36,17 +36,18 @@ TEST(ResetCpu, StartStateComesFromTheBoardsVector) {
     m.nes->last_4017 = 0;
     m.nes->ram[5] = 9;
     m.nes->reset();
-    EXPECT_EQ(c.p, 0x26);
+    // The console's power-on state: I set, Z clear, the stack at $01FD.
+    EXPECT_EQ(c.p, 0x24);
+    EXPECT_EQ(c.s, 0xFD);
     EXPECT_EQ(c.pc, 0x8123u);
     EXPECT_EQ(c.stall_cycles, 6);
     EXPECT_EQ(c.irq_pending, 0);
     EXPECT_EQ(c.jammed, 0);
     EXPECT_EQ(c.total_cycles, 0u);
-    // Registers keep what the last run left.
+    // A, X and Y keep what the last run left.
     EXPECT_EQ(c.a, 0x12);
     EXPECT_EQ(c.x, 0x34);
     EXPECT_EQ(c.y, 0x56);
-    EXPECT_EQ(c.s, 0x78);
     EXPECT_EQ(m.nes->ideal_cycles, 0.0f);
     EXPECT_EQ(m.nes->executed_cycles, 0);
     EXPECT_EQ(m.nes->strobe, 0);
@@ -55,6 +56,29 @@ TEST(ResetCpu, StartStateComesFromTheBoardsVector) {
     EXPECT_EQ(m.nes->ram[5], 0);
     EXPECT_EQ(c.read_handlers, g_cpu_read_handlers);
     EXPECT_EQ(c.write_handlers, g_cpu_write_handlers);
+}
+
+// A program that calls a subroutine before it sets up its stack, and that
+// subroutine clears the stack page below $01FC: with the stack at $01FD the
+// return address survives; a stack at $0100 would wrap to $0100/$01FF and the
+// RTS would land in the cleared page.
+TEST(ResetCpu, ACallBeforeTheStackIsSetUpReturns) {
+    ines img;
+    prg32 p;
+    p.put(0x8000, {0x20, 0x00, 0x90,         // JSR $9000
+                   0xA9, 0x5A, 0x85, 0x20,   // LDA #$5A; STA $20
+                   0x4C, 0x07, 0x80});       // JMP *
+    p.put(0x9000, {0xA9, 0x00, 0xA2, 0x00,   // LDA #0; LDX #0
+                   0x9D, 0x00, 0x01,         // loop: STA $0100,X
+                   0xE8, 0xE0, 0xFC,         // INX; CPX #$FC
+                   0xD0, 0xF8,               // BNE loop
+                   0x60});                   // RTS
+    p.vectors(0x8007, 0x8000, 0x8007);
+    img.prg = p.bytes;
+    machine m(img);
+    m.nes->emulate_frame(0);
+    EXPECT_EQ(m.nes->ram[0x20], 0x5A);
+    EXPECT_EQ(g_cpu_context.s, 0xFD);
 }
 
 TEST(ResetCpu, PagesNotMappedByTheBoardReadAsZero) {

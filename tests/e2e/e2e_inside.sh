@@ -2,6 +2,7 @@
 # Runs inside xvfb-run (see run_e2e.sh): plays the program as a player would.
 set -u
 lumivex=$1 demo=$2 probe=$3 runner=$4 pixel=$5
+here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
 pid=
@@ -99,6 +100,27 @@ done
 [[ -n $opened ]] || fail "the demo did not open"
 import -window "$wid" "$work/demo_shot.png" 2>/dev/null
 
+step "the About box over the game, with the icon; the window's icon"
+# Ctrl+A opens it centred over the window: client area at (235, 185), the
+# caption bar above it, the icon's middle at (11 + 10, 17 + 10) dialog units.
+icon_mid=$("$pixel" "$here/../../resources/skins/icon.png" 20 20) || fail "icon reference"
+behind=$(shot 277 239)
+xdotool key --window "$wid" ctrl+a 2>/dev/null
+wait_pixel 277 239 near "$icon_mid" 5 || fail "the About box did not show the icon"
+caption=$(shot 240 170)
+"$pixel" --near "$caption" "$behind" && fail "no caption bar above the box"
+import -window "$wid" "$work/about_shot.png" 2>/dev/null
+if command -v xprop >/dev/null 2>&1; then
+  xprop -id "$wid" _NET_WM_ICON 2>/dev/null | grep -q 'Icon (40 x 40)' \
+    || fail "the window has no 40 x 40 icon"
+fi
+tap 465 172  # the close button at the caption's right
+wait_pixel 240 170 far "$caption" 5 || fail "the box's button did not close it"
+xdotool key --window "$wid" ctrl+a 2>/dev/null
+wait_pixel 277 239 near "$icon_mid" 5 || fail "the About box did not open again"
+xdotool key --window "$wid" Return 2>/dev/null
+wait_pixel 277 239 far "$icon_mid" 5 || fail "Enter did not close the box"
+
 step "open the probe"
 open_rom 1
 wait_pixel 400 200 near "$probe_start" 5 || fail "the probe did not open"
@@ -150,5 +172,8 @@ rom_dir_hex=$(printf '%s' "$work/App/ROMs/" | od -An -tx1 | tr -d ' \n')
 grep -qi "\"OpenPath\" = binary:$rom_dir_hex" "$reg" || fail "OpenPath is not the ROM folder"
 [[ -f $work/AppSave/probe.sav ]] || fail "no .sav was written"
 [[ ! -s $work/state/lumivex/ferrundlog.txt ]] || fail "the log has failures: $(cat "$work/state/lumivex/ferrundlog.txt")"
-if [[ -n ${LUMIVEX_E2E_SHOTS:-} ]]; then cp "$work/demo_shot.png" "$LUMIVEX_E2E_SHOTS/" 2>/dev/null; fi
+if [[ -n ${LUMIVEX_E2E_SHOTS:-} ]]; then
+  cp "$work/demo_shot.png" "$LUMIVEX_E2E_SHOTS/" 2>/dev/null
+  cp "$work/about_shot.png" "$LUMIVEX_E2E_SHOTS/" 2>/dev/null
+fi
 echo "PASS"

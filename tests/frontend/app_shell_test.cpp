@@ -13,7 +13,10 @@
 #include "platform/gdi.h"
 #include "platform/phone_shell.h"
 #include "platform/registry.h"
+#include "platform/dialog_frame.h"
+#include "platform/png_decode.h"
 #include "platform/resources.h"
+#include "resources/embedded_images.h"
 
 using namespace fe_test;
 using plat::shell_sim::record3;
@@ -326,6 +329,31 @@ TEST_F(AppShell, CtrlAOpensTheCentredAboutBoxAndCtrlQShowsNothing) {
     const plat::dialog_template* t = plat::find_dialog(103);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->items[1].text, u"lumivex 1.0 版");
+
+    // The box shows the program's icon where the template places it: its
+    // opaque middle pixel lands at (11, 17) du + 10 du into the client area.
+    plat::bitmap icon;
+    ASSERT_TRUE(plat::load_icon(kIconApp, icon));
+    const uint32_t mid = *icon.getAddr32(icon.width() / 2, icon.height() / 2);
+    ASSERT_EQ(plat::get_a(mid), 255u);
+    ASSERT_TRUE(d.picture);
+    const int u = plat::kDialogUnitPixels;
+    const uint32_t shown = d.picture->row32(plat::kDialogCaptionPixels + 27 * u)[21 * u];
+    EXPECT_EQ(shown & 0xFFFFFF, mid & 0xFFFFFF);
+}
+
+TEST_F(AppShell, TheWindowShowsTheProgramsIcon) {
+    run({[] {}});
+    const plat::bitmap& icon = hb->window_icon();
+    ASSERT_TRUE(icon.drawable());
+    const embedded_image* png = find_embedded_image(kIconImage);
+    ASSERT_NE(png, nullptr);
+    plat::bitmap expected;
+    ASSERT_TRUE(plat::decode_png(png->data, png->size, expected, plat::bitmap::kARGB_8888_Config));
+    ASSERT_EQ(icon.width(), expected.width());
+    ASSERT_EQ(icon.height(), expected.height());
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) ASSERT_EQ(*icon.getAddr32(x, y), *expected.getAddr32(x, y));
 }
 
 TEST_F(AppShell, KeysReachNeitherTheMenusNorTheGame) {

@@ -36,6 +36,8 @@ sound_mgr* makeFake(int rate, int bits, int blocks, int fps) {
     return new fake_device(rate, bits);
 }
 sound_mgr* makeNothing(int, int, int, int) { return nullptr; }
+// Opens, but at a rate the sound core cannot run at.
+sound_mgr* makeUnusable(int, int bits, int, int) { return new fake_device(500, bits); }
 
 int unsupportedMapper() {
     for (int m = 255; m > 0; --m)
@@ -157,6 +159,29 @@ TEST_F(BridgeTest, ADeviceThatCannotOpenCostsOnlyTheSound) {
     EXPECT_EQ(logText(), "wince_sound_mgr creation error\n");
     noThrottle();
     for (int i = 0; i < 3; ++i) emu.doFrame();
+}
+
+// A device whose rate the core refuses: dropped for the null manager with the
+// device's log line, the bridge thawed, the game running without sound.
+TEST_F(BridgeTest, ADeviceTheCoreRefusesCostsOnlyTheSound) {
+    setSoundMgrFactory(makeUnusable);
+    g_settings.SoundEnabled = 1;
+    QXemuImpl emu(nullptr, win, writeRom("Game.nes", cartridge()).c_str());
+    EXPECT_TRUE(emu.usingNullSound());
+    EXPECT_EQ(fake_device::alive, 0);
+    EXPECT_EQ(emu.machine()->sound, emu.soundMgr());
+    EXPECT_EQ(emu.freeze_count, 0);
+    EXPECT_EQ(logText(), "wince_sound_mgr creation error\n");
+
+    // Switching on again later: the same, and every path thaws.
+    emu.enable_sound(true);
+    EXPECT_TRUE(emu.usingNullSound());
+    EXPECT_EQ(fake_device::alive, 0);
+    EXPECT_EQ(emu.freeze_count, 0);
+    EXPECT_EQ(emu.machine()->freeze_count, 0);
+    noThrottle();
+    for (int i = 0; i < 3; ++i) emu.doFrame();
+    EXPECT_EQ(emu.machine()->sram[0], 0x42) << "the game runs";
 }
 
 TEST_F(BridgeTest, StateFileNamesFollowTheSlotAndTheSaveFolder) {

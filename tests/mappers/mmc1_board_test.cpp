@@ -23,6 +23,7 @@
 #include "support/board_table.h"
 #include "support/program_folder_scope.h"
 #include "support/temp_dir.h"
+#include "tests/core/nes_fixture.h"
 
 namespace {
 
@@ -47,22 +48,23 @@ kit::write_list ser(uint16_t a, uint8_t v) {
 // 256 KB PRG (n = 32) and 128 KB CHR ROM unless the case says otherwise.
 std::vector<kit::board_case> mapper1_cases() {
     return {
-        // CHR stays on pattern RAM until a CHR register is written.
-        {"reset", 1, 16, 16, {}, "P0 P1 P30 P31", kRamPages, kHorz},
-        {"prg_16k_at_8000", 1, 16, 16, ser(0xE000, 5), "P10 P11 P30 P31", kRamPages, kHorz},
-        {"prg_16k_at_c000", 1, 16, 16, join({ser(0x8000, 0x08), ser(0xE000, 5)}), "P0 P1 P10 P11", kRamPages, kOne0},
-        {"prg_32k_even", 1, 16, 16, join({ser(0x8000, 0x02), ser(0xE000, 4)}), "P8 P9 P10 P11", kRamPages, kVert},
-        {"prg_32k_odd_taken_as_is", 1, 16, 16, join({ser(0x8000, 0x03), ser(0xE000, 5)}), "P10 P11 P12 P13",
-         kRamPages, kHorz},
-        {"prg_bit4_drops_out", 1, 16, 16, ser(0xE000, 0x15), "P10 P11 P30 P31", kRamPages, kHorz},
+        // CHR ROM shows its first 8 KB until a CHR register is written.
+        {"reset", 1, 16, 16, {}, "P0 P1 P30 P31", R(0), kHorz},
+        {"prg_16k_at_8000", 1, 16, 16, ser(0xE000, 5), "P10 P11 P30 P31", R(0), kHorz},
+        {"prg_16k_at_c000", 1, 16, 16, join({ser(0x8000, 0x08), ser(0xE000, 5)}), "P0 P1 P10 P11", R(0), kOne0},
+        {"prg_32k_even", 1, 16, 16, join({ser(0x8000, 0x02), ser(0xE000, 4)}), "P8 P9 P10 P11", R(0), kVert},
+        // 32 KB mode drops the bank's low bit: never a window across two 32 KB banks.
+        {"prg_32k_odd_drops_low_bit", 1, 16, 16, join({ser(0x8000, 0x03), ser(0xE000, 5)}), "P8 P9 P10 P11",
+         R(0), kHorz},
+        {"prg_bit4_drops_out", 1, 16, 16, ser(0xE000, 0x15), "P10 P11 P30 P31", R(0), kHorz},
         {"control_alone_changes_no_prg", 1, 16, 16, join({ser(0xE000, 5), ser(0x8000, 0x01)}), "P10 P11 P30 P31",
-         kRamPages, kOne1},
+         R(0), kOne1},
         {"mode_applies_at_next_prg_write", 1, 16, 16, join({ser(0xE000, 5), ser(0x8000, 0x00), ser(0xE000, 5)}),
-         "P10 P11 P12 P13", kRamPages, kOne0},
+         "P8 P9 P10 P11", R(0), kOne0},
         // Bit 7 empties the port and nothing else: control keeps 32 KB mode.
         {"bit7_empties_port_only", 1, 16, 16,
          join({ser(0x8000, 0x00), {{0xE000, 1}, {0xE000, 1}, {0xE000, 0x80}}, ser(0xE000, 4)}),
-         "P8 P9 P10 P11", kRamPages, kOne0},
+         "P8 P9 P10 P11", R(0), kOne0},
         // Four bits to $8000, the fifth to $A000: the address change empties the port
         // first, so that bit starts a new value for $A000.
         {"address_change_between_writes", 1, 16, 16,
@@ -70,7 +72,7 @@ std::vector<kit::board_case> mapper1_cases() {
           {0xA000, 0}, {0xA000, 0}},
          "P0 P1 P30 P31", R(4), kHorz},
         {"same_register_other_address", 1, 16, 16,
-         {{0xE000, 1}, {0xE001, 1}, {0xFFFF, 0}, {0xF000, 0}, {0xEFFF, 0}}, "P6 P7 P30 P31", kRamPages, kHorz},
+         {{0xE000, 1}, {0xE001, 1}, {0xFFFF, 0}, {0xF000, 0}, {0xEFFF, 0}}, "P6 P7 P30 P31", R(0), kHorz},
         {"chr_8k_even", 1, 16, 16, ser(0xA000, 2), "P0 P1 P30 P31", R(8), kHorz},
         {"chr_8k_odd_taken_as_is", 1, 16, 16, ser(0xA000, 3), "P0 P1 P30 P31", R(12), kHorz},
         {"chr_8k_ignores_register_2", 1, 16, 16, join({ser(0xA000, 2), ser(0xC000, 6)}), "P0 P1 P30 P31", R(8),
@@ -79,10 +81,10 @@ std::vector<kit::board_case> mapper1_cases() {
          cat(R(12, 4), R(24, 4)), kOne0},
         {"chr_4k_then_8k_write", 1, 16, 16, join({ser(0x8000, 0x1C), ser(0xC000, 6), ser(0x8000, 0x0C), ser(0xA000, 1)}),
          "P0 P1 P30 P31", R(4), kOne0},
-        {"mirroring_0", 1, 16, 16, ser(0x8000, 0x0C), "P0 P1 P30 P31", kRamPages, kOne0},
-        {"mirroring_1", 1, 16, 16, ser(0x8000, 0x0D), "P0 P1 P30 P31", kRamPages, kOne1},
-        {"mirroring_2", 1, 16, 16, ser(0x8000, 0x0E), "P0 P1 P30 P31", kRamPages, kVert},
-        {"mirroring_3", 1, 16, 16, ser(0x9FFF, 0x0F), "P0 P1 P30 P31", kRamPages, kHorz},
+        {"mirroring_0", 1, 16, 16, ser(0x8000, 0x0C), "P0 P1 P30 P31", R(0), kOne0},
+        {"mirroring_1", 1, 16, 16, ser(0x8000, 0x0D), "P0 P1 P30 P31", R(0), kOne1},
+        {"mirroring_2", 1, 16, 16, ser(0x8000, 0x0E), "P0 P1 P30 P31", R(0), kVert},
+        {"mirroring_3", 1, 16, 16, ser(0x9FFF, 0x0F), "P0 P1 P30 P31", R(0), kHorz},
         // CHR RAM: 4 KB banks modulo 8; 8 KB mode switches nothing.
         {"chr_ram_4k", 1, 16, 0, join({ser(0x8000, 0x1C), ser(0xA000, 1)}), "P0 P1 P30 P31",
          "V4 V5 V6 V7 V4 V5 V6 V7", kOne0},
@@ -90,8 +92,8 @@ std::vector<kit::board_case> mapper1_cases() {
          "V4 V5 V6 V7 V0 V1 V2 V3", kOne0},
         {"chr_ram_8k_nothing", 1, 16, 0, ser(0xA000, 1), "P0 P1 P30 P31", kRamPages, kHorz},
         // Small images: the base mask wraps numbers.
-        {"prg_128k", 1, 8, 1, ser(0xE000, 9), "P2 P3 P14 P15", kRamPages, kHorz},
-        {"prg_32k_image", 1, 2, 1, ser(0xE000, 1), "P2 P3 P2 P3", kRamPages, kHorz},
+        {"prg_128k", 1, 8, 1, ser(0xE000, 9), "P2 P3 P14 P15", R(0), kHorz},
+        {"prg_32k_image", 1, 2, 1, ser(0xE000, 1), "P2 P3 P2 P3", R(0), kHorz},
         // 512 KB without CHR ROM: CHR register 0 bit 4 picks the 256 KB block.
         {"512k_reset", 1, 32, 0, {}, "P0 P1 P30 P31", kRamPages, kHorz},
         {"512k_outer_block", 1, 32, 0, ser(0xA000, 0x10), "P32 P33 P62 P63", kRamPages, kHorz},
@@ -448,6 +450,31 @@ TEST(Mmc1Program, Board105SwitchesThe32kItRunsFrom) {
     rig.run(500);
     EXPECT_EQ(rig.ram()[0x10], 0x42);
     EXPECT_EQ(rig.prg(), "P4 P5 P6 P7");
+}
+
+// A game with one 8 KB CHR bank never writes a CHR register: its tiles must
+// show from reset, not the blank pattern RAM.
+TEST(Mmc1Program, SingleChrBankShowsWithoutACHRWrite) {
+    nes_test::prg32 p;
+    p.put(0x8000, {0xA9, 0x00, 0x8D, 0x00, 0x20,              // LDA #0; STA $2000
+                   0xA9, 0x3F, 0x8D, 0x06, 0x20,              // LDA #$3F; STA $2006
+                   0xA9, 0x00, 0x8D, 0x06, 0x20,              // LDA #$00; STA $2006
+                   0xA9, 0x0F, 0x8D, 0x07, 0x20,              // backdrop black
+                   0xA9, 0x30, 0x8D, 0x07, 0x20,              // colour 1 white
+                   0xA9, 0x20, 0x8D, 0x06, 0x20,              // v = $2000
+                   0xA9, 0x00, 0x8D, 0x06, 0x20,
+                   0xA9, 0x0A, 0x8D, 0x01, 0x20,              // background on, left column shown
+                   0x4C, 0x28, 0x80});                        // JMP *
+    p.vectors(0x8028, 0x8000, 0x8028);
+    nes_test::ines img;
+    img.mapper = 1;
+    img.prg = p.bytes;
+    img.chr.assign(8192, 0);
+    for (int r = 0; r < 8; ++r) img.chr[r] = 0xFF;  // tile 0: every pixel value 1
+    nes_test::machine m(img);
+    for (int f = 0; f < 2; ++f) m.nes->emulate_frame(1);
+    const uint8_t* line = m.screen.buffer.data() + 100 * 272 + 8;
+    for (int x = 0; x < 256; x += 37) EXPECT_EQ(line[x], 0x30) << "column " << x;
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ struct image_size {
 // Table order, which is also the order of the names.
 const image_size k_images[] = {
     {"ab.png", 155, 159},      {"absel.png", 155, 159},   {"control.png", 208, 480}, {"ctrlsel.png", 208, 480},
-    {"default.png", 512, 480}, {"hand.png", 45, 45},      {"mainmenu.png", 1005, 72}, {"mcheck.png", 20, 20},
-    {"mdisable.png", 201, 36}, {"menu.png", 201, 72},     {"submenu.png", 1005, 72},
+    {"default.png", 512, 480}, {"hand.png", 45, 45},      {"icon.png", 40, 40},      {"mainmenu.png", 1005, 72},
+    {"mcheck.png", 20, 20},    {"mdisable.png", 201, 36}, {"menu.png", 201, 72},     {"submenu.png", 1005, 72},
 };
 
 struct region {
@@ -102,7 +102,7 @@ int corner_inset(const region& r) {
     return static_cast<int>(std::ceil(radius * (1.0 - std::sqrt(0.5)))) + 1;
 }
 
-TEST(SkinTable, ListsTheElevenImagesInOrderAndEndsWithANullName) {
+TEST(SkinTable, ListsTheImagesInOrderAndEndsWithANullName) {
     std::size_t n = 0;
     for (; g_embedded_images[n].name != nullptr; ++n) {
         ASSERT_LT(n, std::size(k_images)) << "more entries than skins";
@@ -185,6 +185,18 @@ TEST(SkinImages, OverlaysLetThePictureShowThrough) {
     EXPECT_EQ(hand.alpha(0, 0), 0);
     EXPECT_GT(hand.alpha(22, 22), 0);
     EXPECT_LT(hand.alpha(22, 22), 255);
+}
+
+// The icon is shown over other pictures: a key with clear corners.
+TEST(SkinImages, IconIsAnOpaqueKeyWithClearCorners) {
+    decoded icon = load("icon.png");
+    ASSERT_EQ(icon.width, 40);
+    for (int c : {0, 39}) {
+        EXPECT_EQ(icon.alpha(c, 0), 0);
+        EXPECT_EQ(icon.alpha(c, 39), 0);
+    }
+    for (int y = 8; y < 32; ++y)
+        for (int x = 8; x < 32; ++x) ASSERT_EQ(icon.alpha(x, y), 255) << x << ", " << y;
 }
 
 TEST(SkinImages, MenuStripsShowAVisiblyPressedRow) {

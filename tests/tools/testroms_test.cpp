@@ -33,7 +33,7 @@ std::string case_name(const rom_case& c) {
 
 const rom_case kCases[] = {
     {"ppu_tests_2005/palette_ram.nes", 0xF0, 1},
-    {"ppu_tests_2005/vram_access.nes", 0xF0, 6},       // palette reads are not buffered
+    {"ppu_tests_2005/vram_access.nes", 0xF0, 1},
     {"ppu_tests_2005/sprite_ram.nes", 0xF0, -1},       // $2004 reads return the last write
     {"ppu_tests_2005/power_up_palette.nes", 0xF0, 2},  // the palette is zero after reset
     {"ppu_tests_2005/vbl_clear_time.nes", 0xF0, -1},   // needs dot timing

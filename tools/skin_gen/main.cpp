@@ -1,4 +1,4 @@
-// skin_gen: draws the eleven skin images and writes them as PNG files.
+// skin_gen: draws the skin images and the program's icon and writes them as PNG files.
 // Usage: skin_gen [--fonts DIR] OUTPUT_DIR
 // The committed copies live in resources/skins; run
 //   skin_gen resources/skins
@@ -21,7 +21,7 @@ namespace {
 // the rest are written opaque so that a bitmap without alpha shows them as drawn.
 bool keeps_alpha(const std::string& file) {
     return file == "ab.png" || file == "absel.png" || file == "ctrlsel.png" || file == "hand.png" ||
-           file == "mdisable.png";
+           file == "icon.png" || file == "mdisable.png";
 }
 
 void write_png(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgba,

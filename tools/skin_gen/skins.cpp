@@ -401,6 +401,30 @@ image draw_touch(const fonts&) {
     return img;
 }
 
+// The program's icon: the idle screen's game pad in the theme colours on a
+// raised dark key, its corners transparent.
+image draw_icon(const fonts&) {
+    image img(40, 40);
+    const box tile{1.5f, 1.5f, 38.5f, 38.0f};
+    const sdf face = rounded_box(tile, 8.5f);
+    img.fill(offset(face, 0, 1.0f), hex(0x000000, 0.45f), 2.0f);
+    img.fill(face, vertical(tile.y0, hex(0x3A404E), tile.y1, hex(0x17191F)));
+    img.fill(circle(20, 21, 17), radial(20, 21, 17, hex(0x3D8EF0, 0.35f), hex(0x3D8EF0, 0.0f)));
+    img.fill(subtract(face, offset(face, 0, 1.2f)), hex(0xFFFFFF, 0.18f));
+    img.fill(outline(face, 1.0f), hex(0x06070A, 0.9f));
+
+    const box body{5.5f, 13.5f, 34.5f, 28.5f};
+    const sdf pad = rounded_box(body, 7.5f);
+    img.fill(offset(pad, 0, 1.0f), hex(0x000000, 0.5f), 1.5f);
+    img.fill(pad, vertical(body.y0, hex(0x5AA4F7), body.y1, k_accent_deep));
+    img.fill(subtract(pad, offset(pad, 0, 1.0f)), hex(0xFFFFFF, 0.35f));
+    img.fill(unite(rounded_box({9.0f, 19.4f, 17.0f, 22.6f}, 0.8f), rounded_box({11.4f, 17.0f, 14.6f, 25.0f}, 0.8f)),
+             hex(0x14161B));
+    img.fill(circle(28.0f, 18.8f, 2.6f), vertical(16.2f, hex(0xFF7683), 21.4f, hex(0xE2404F)));
+    img.fill(circle(23.8f, 23.6f, 2.6f), vertical(21.0f, hex(0xFFC86A), 26.2f, hex(0xE89A22)));
+    return img;
+}
+
 }  // namespace
 
 const std::vector<control_def>& controls() {
@@ -444,6 +468,7 @@ const std::vector<image_def>& images() {
     static const std::vector<image_def> table = {
         {"ab.png", 155, 159},     {"absel.png", 155, 159}, {"control.png", 208, 480},
         {"ctrlsel.png", 208, 480}, {"default.png", 512, 480}, {"hand.png", 45, 45},
+        {"icon.png", 40, 40},
         {"mainmenu.png", 1005, 72}, {"mcheck.png", 20, 20},  {"mdisable.png", 201, 36},
         {"menu.png", 201, 72},    {"submenu.png", 1005, 72},
     };
@@ -478,6 +503,7 @@ image draw_image(const std::string& file, const fonts& f) {
     if (file == "mcheck.png") return draw_check(f);
     if (file == "mdisable.png") return draw_disabled(f);
     if (file == "menu.png") return draw_rom_item(f);
+    if (file == "icon.png") return draw_icon(f);
     throw std::runtime_error("no drawing for " + file);
 }
 

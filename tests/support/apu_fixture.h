@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the APU tests: a fixture that owns a core and the CPU
-// context it reads, and measurements taken from rendered PCM.
+// Shared pieces of the APU and sound-chip tests: a fixture that owns a core
+// and the CPU context it reads, and pitch measurements taken from rendered PCM.
 #include <gtest/gtest.h>
 
 #include <cmath>
