@@ -1,6 +1,8 @@
 #pragma once
-// Turns an iNES mapper number into its board object.
+// Turns an iNES mapper number into its board object. The boards and their numbers
+// come from the one list in mappers/board_list.h.
 #include <cstdint>
+#include <span>
 
 class NES;
 class NES_PPU;
@@ -16,3 +18,6 @@ cart_mapper* create_cart_mapper(NES* nes, rom_image* rom, NES_PPU* ppu);
 
 // True when the number has a board.
 bool cart_mapper_supported(uint8_t mapper_number);
+
+// Every number that has a board, in ascending order.
+std::span<const uint8_t> supported_mapper_numbers();

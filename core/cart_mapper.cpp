@@ -5,9 +5,16 @@
 #include "core/rom_image.h"
 
 namespace {
-constexpr uint32_t kPrgPage = 0x2000;
-constexpr uint32_t kChrPage = 0x400;
-constexpr uint32_t kNametableRam = 0x2000;  // offset of name-table RAM in NES_PPU::vram
+
+// Page number of host pointer p when it starts one of `count` pages of page_size at base.
+std::optional<uint32_t> page_number(const uint8_t* p, const uint8_t* base, uint32_t count, uint32_t page_size) {
+    if (!p || !base || count == 0) return std::nullopt;
+    const auto a = reinterpret_cast<uintptr_t>(p);
+    const auto b = reinterpret_cast<uintptr_t>(base);
+    if (a < b || a - b >= uint64_t{count} * page_size || (a - b) % page_size != 0) return std::nullopt;
+    return static_cast<uint32_t>((a - b) / page_size);
+}
+
 }  // namespace
 
 uint32_t cart_mapper::page_mask_for(uint32_t count) {
@@ -32,13 +39,36 @@ void cart_mapper::attach(NES* owner, rom_image* image, NES_PPU* video) {
 
 void cart_mapper::rebase_pc() { cpu_rebase_live_pc(); }
 
+// ---- What the pages show
+
+std::optional<uint32_t> cart_mapper::prg_page_shown(int slot) const {
+    if (slot < 0 || slot > 7) return std::nullopt;
+    return page_number(g_cpu_context.page[slot], prg_rom, prg_page_count, kPrgPageBytes);
+}
+
+std::optional<uint32_t> cart_mapper::chr_page_shown(int slot) const {
+    if (!ppu || slot < 0 || slot > 11) return std::nullopt;
+    return page_number(ppu->page[slot], chr_rom, chr_page_count, kChrPageBytes);
+}
+
+std::optional<uint32_t> cart_mapper::vram_bank_shown(int slot) const {
+    if (!ppu || slot < 0 || slot > 11) return std::nullopt;
+    if (slot < 8) return page_number(ppu->page[slot], ppu->vram, NES_PPU::kPatternRamBytes / kChrPageBytes, kChrPageBytes);
+    return page_number(ppu->page[slot], ppu->vram + NES_PPU::kNametableRamOffset,
+                       NES_PPU::kNametableRamBytes / kChrPageBytes, kChrPageBytes);
+}
+
+bool cart_mapper::line_is_rendered(int line, int last_line) const {
+    return line >= 0 && line <= last_line && ppu && (ppu->regs[1] & 0x18) != 0;
+}
+
 // ---- PRG
 
 void cart_mapper::set_prg_pages_8000(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     const uint32_t n[4] = {a & prg_page_mask, b & prg_page_mask, c & prg_page_mask, d & prg_page_mask};
     for (uint32_t v : n)
         if (v >= prg_page_count) return;
-    for (int i = 0; i < 4; ++i) g_cpu_context.page[4 + i] = prg_rom + n[i] * kPrgPage;
+    for (int i = 0; i < 4; ++i) g_cpu_context.page[4 + i] = prg_rom + n[i] * kPrgPageBytes;
     rebase_pc();
 }
 
@@ -47,7 +77,7 @@ void cart_mapper::set_prg_pages_6000(uint32_t a, uint32_t b, uint32_t c, uint32_
                            e & prg_page_mask};
     for (uint32_t v : n)
         if (v >= prg_page_count) return;
-    for (int i = 0; i < 5; ++i) g_cpu_context.page[3 + i] = prg_rom + n[i] * kPrgPage;
+    for (int i = 0; i < 5; ++i) g_cpu_context.page[3 + i] = prg_rom + n[i] * kPrgPageBytes;
     rebase_pc();
 }
 
@@ -55,7 +85,7 @@ namespace {
 inline bool map_prg_page(cart_mapper& m, int slot, uint32_t n) {
     n &= m.prg_page_mask;
     if (n >= m.prg_page_count) return false;
-    g_cpu_context.page[slot] = m.prg_rom + n * kPrgPage;
+    g_cpu_context.page[slot] = m.prg_rom + n * kPrgPageBytes;
     return true;
 }
 }  // namespace
@@ -94,8 +124,8 @@ void cart_mapper::set_chr_pages(uint32_t q0, uint32_t q1, uint32_t q2, uint32_t 
         if (n[i] >= chr_page_count) return;
     }
     for (int i = 0; i < 8; ++i) {
-        ppu->page[i] = chr_rom + n[i] * kChrPage;
-        ppu->decoded_page[i] = chr_decoded + n[i] * kChrPage;
+        ppu->page[i] = chr_rom + n[i] * kChrPageBytes;
+        ppu->decoded_page[i] = chr_decoded + n[i] * kChrPageBytes;
         ppu->page_is_rom[i] = 1;
     }
     ppu->pattern_pages_changed = 1;
@@ -105,8 +135,8 @@ void cart_mapper::set_chr_page(int k, uint32_t n) {
     if (k < 0 || k > 7) return;
     n &= chr_page_mask;
     if (n >= chr_page_count) return;
-    ppu->page[k] = chr_rom + n * kChrPage;
-    ppu->decoded_page[k] = chr_decoded + n * kChrPage;
+    ppu->page[k] = chr_rom + n * kChrPageBytes;
+    ppu->decoded_page[k] = chr_decoded + n * kChrPageBytes;
     ppu->page_is_rom[k] = 1;
     ppu->pattern_pages_changed = 1;
 }
@@ -115,7 +145,7 @@ void cart_mapper::set_nametable_chr(int k, uint32_t n) {
     if (k < 0 || k > 3) return;
     n &= chr_page_mask;
     if (n >= chr_page_count) return;
-    ppu->page[8 + k] = chr_rom + n * kChrPage;
+    ppu->page[8 + k] = chr_rom + n * kChrPageBytes;
     ppu->nametable_pages_changed = 1;
 }
 
@@ -150,11 +180,11 @@ void cart_mapper::set_chr_2k(int slot, uint32_t b) {
 
 void cart_mapper::set_vram_page(int page, int bank) {
     if (page >= 8 && page <= 11) {
-        ppu->page[page] = ppu->vram + kNametableRam + (bank & 3) * kChrPage;
+        ppu->page[page] = ppu->vram + NES_PPU::kNametableRamOffset + (bank & 3) * kChrPageBytes;
         ppu->nametable_pages_changed = 1;
     } else if (page >= 0 && page <= 7) {
-        ppu->page[page] = ppu->vram + (bank & 7) * kChrPage;
-        ppu->decoded_page[page] = ppu->decoded_vram + (bank & 7) * kChrPage;
+        ppu->page[page] = ppu->vram + (bank & 7) * kChrPageBytes;
+        ppu->decoded_page[page] = ppu->decoded_vram + (bank & 7) * kChrPageBytes;
         ppu->page_is_rom[page] = 0;
         ppu->pattern_pages_changed = 1;
     }
@@ -168,7 +198,7 @@ void cart_mapper::set_layout(nt_layout layout) {
         {1, 1, 1, 1},  // one-screen 1
     };
     const uint8_t* b = banks[static_cast<unsigned>(layout) & 3];
-    for (int i = 0; i < 4; ++i) ppu->page[8 + i] = ppu->vram + kNametableRam + b[i] * kChrPage;
+    for (int i = 0; i < 4; ++i) ppu->page[8 + i] = ppu->vram + NES_PPU::kNametableRamOffset + b[i] * kChrPageBytes;
     ppu->nametable_pages_changed = 1;
 }
 

@@ -5,11 +5,17 @@
 //
 // Boards have no constructors. The factory value-initialises the object (so every
 // member a reset does not set starts at zero) and then calls attach().
+#include <array>
 #include <cstdint>
+#include <optional>
 
 class NES;
 class NES_PPU;
 class rom_image;
+
+// Page sizes of the two address spaces the boards map.
+constexpr uint32_t kPrgPageBytes = 0x2000;  // one CPU page, 8 KB of PRG
+constexpr uint32_t kChrPageBytes = 0x400;   // one PPU page, 1 KB of CHR or PPU RAM
 
 class cart_mapper {
 public:
@@ -74,6 +80,9 @@ public:
     // ---- CHR routines: same mask-then-range rule; with CHR RAM every call is ignored.
     void set_chr_pages(uint32_t q0, uint32_t q1, uint32_t q2, uint32_t q3,
                        uint32_t q4, uint32_t q5, uint32_t q6, uint32_t q7);  // all or none
+    void set_chr_pages(const std::array<uint32_t, 8>& q) {
+        set_chr_pages(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7]);
+    }
     void set_chr_page_0(uint32_t n) { set_chr_page(0, n); }
     void set_chr_page_1(uint32_t n) { set_chr_page(1, n); }
     void set_chr_page_2(uint32_t n) { set_chr_page(2, n); }
@@ -139,9 +148,31 @@ public:
     void reset_prg_ends_chr_clear3(uint8_t& r0, uint8_t& r1, uint8_t& r2);
     void reset_prg32_chr_vertical();          // + vertical layout
 
-    // MMC3-family scanline counter with the "fires when the old count was 0" rule,
-    // on the calling board's own IRQ fields. Returns true when it raised the IRQ.
+    // ---- What a page pointer shows, as the number a board or a state would map it by;
+    // ---- empty when the page shows something else (board RAM, battery RAM, another kind).
+    // PRG ROM page number of CPU page slot (0-7).
+    std::optional<uint32_t> prg_page_shown(int slot) const;
+    // CHR ROM page number of PPU page slot: pattern pages 0-7, name tables 8-11.
+    std::optional<uint32_t> chr_page_shown(int slot) const;
+    // PPU RAM bank of PPU page slot: pattern-RAM bank 0-7 for pattern pages 0-7,
+    // name-table RAM bank 0-3 for name tables 8-11.
+    std::optional<uint32_t> vram_bank_shown(int slot) const;
+
+    // True when line is at most last_line and the PPU shows background or sprites: the
+    // lines a counter of rendered lines steps on.
+    bool line_is_rendered(int line, int last_line) const;
+
+    // ---- Routines several boards of a family share, on the calling board's own fields
+    // ---- (bodies with their family: mappers/mmc3.cpp, mappers/vrc_irq_counter.cpp).
+    // MMC3 scanline counter with the "fires when the old count was 0" rule. True when it
+    // raised the IRQ.
     bool mmc3_irq_on_scanline(int line, uint8_t irq_enabled, uint8_t& irq_counter, uint8_t irq_reload);
+    // MMC3 PRG arrangement in one all-or-none call: bank-select bit 6 clear maps R6, R7,
+    // n-2, n-1; set maps n-2, R7, R6, n-1.
+    void mmc3_sync_prg(uint8_t bank_select, uint32_t r6, uint32_t r7);
+    // Konami VRC line counter: while irq_control bit 1 is set, a count of 0xFF raises the
+    // IRQ and reloads from irq_latch (true); any other count steps up by one.
+    bool vrc_irq_on_scanline(uint8_t irq_control, uint8_t& irq_counter, uint8_t irq_latch);
 
 protected:
     void rebase_pc();

@@ -14,6 +14,11 @@ void decode_chr_tiles(uint32_t count, const uint8_t* planar, uint8_t* decoded);
 
 class NES_PPU {
 public:
+    // Layout of vram: eight 1 KB pattern-RAM banks, then four 1 KB name-table RAM banks.
+    static constexpr uint32_t kPatternRamBytes = 0x2000;
+    static constexpr uint32_t kNametableRamOffset = kPatternRamBytes;
+    static constexpr uint32_t kNametableRamBytes = 0x1000;
+
     // Power-on state; the machine calls it on every reset, before the board's.
     void reset();
     // 0 horizontal, 1 vertical, anything else four-screen.
@@ -42,7 +47,7 @@ public:
     uint8_t regs[8] = {};  // regs[2] is the status byte; the rest the last CPU writes
     uint8_t dma_page = 0;
     uint8_t page_is_rom[8] = {};
-    uint8_t vram[12288] = {};  // 8 KB pattern RAM, then 4 KB name-table RAM
+    uint8_t vram[kPatternRamBytes + kNametableRamBytes] = {};
     uint16_t bg_pattern_base = 0;
     uint16_t sprite_pattern_base = 0;
     uint16_t addr_increment = 0;  // 0 until the first $2000 write

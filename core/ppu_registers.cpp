@@ -17,8 +17,6 @@ inline uint16_t spread_bits(uint8_t v) {
     return static_cast<uint16_t>(x);
 }
 
-constexpr uint32_t kPatternRamBytes = 8192;
-
 }  // namespace
 
 void decode_chr_tiles(uint32_t count, const uint8_t* planar, uint8_t* decoded) {
@@ -90,7 +88,7 @@ void NES_PPU::reset() {
 }
 
 void NES_PPU::set_mirroring(int kind) {
-    uint8_t* nt = vram + kPatternRamBytes;
+    uint8_t* nt = vram + kNametableRamOffset;
     uint8_t* b0 = nt;
     uint8_t* b1 = nt + 1024;
     switch (kind) {

@@ -4,18 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "core/rom_image.h"
 
 namespace {
-
-std::mutex g_folder_mutex;
-bool g_folder_overridden = false;
-std::string g_folder_override;
 
 // Length of s when it ends within limit bytes, else limit (too long to use).
 size_t bounded_length(const char* s, size_t limit) { return strnlen(s, limit); }
@@ -50,27 +44,6 @@ bool ensure_folder(const std::string& path) {
 }
 
 }  // namespace
-
-std::string program_folder() {
-    {
-        std::lock_guard<std::mutex> lock(g_folder_mutex);
-        if (g_folder_overridden) return g_folder_override;
-    }
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return std::string();
-    buf[n] = '\0';
-    char* slash = strrchr(buf, '/');
-    if (!slash) return std::string();
-    *slash = '\0';
-    return std::string(buf);
-}
-
-void set_program_folder(const char* folder) {
-    std::lock_guard<std::mutex> lock(g_folder_mutex);
-    g_folder_overridden = folder != nullptr;
-    g_folder_override = folder ? folder : "";
-}
 
 bool make_directory_path(const char* path) {
     if (!path || path[0] != '/') return false;
@@ -122,61 +95,4 @@ FILE* open_regular_file(const char* path) {
     FILE* f = fdopen(fd, "rb");
     if (!f) ::close(fd);
     return f;
-}
-
-// ---- replacement_file ----
-
-replacement_file::~replacement_file() { abandon(); }
-
-bool replacement_file::open(const char* target) {
-    abandon();
-    if (!target || !*target) return false;
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        // A short name beside the target, so a long target name still leaves room for it.
-        std::string temp(target);
-        const size_t slash = temp.rfind('/');
-        temp.resize(slash == std::string::npos ? 0 : slash + 1);
-        temp += ".lumivex-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-        // 0666 under the umask, as a file made by fopen would be.
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        FILE* f = fdopen(fd, "wb");
-        if (!f) {
-            ::close(fd);
-            unlink(temp.c_str());
-            return false;
-        }
-        stream_ = f;
-        target_ = target;
-        temp_ = std::move(temp);
-        return true;
-    }
-    return false;
-}
-
-bool replacement_file::commit() {
-    if (!stream_) return false;
-    FILE* f = stream_;
-    stream_ = nullptr;
-    bool ok = fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
-    if (fclose(f) != 0) ok = false;
-    if (ok && rename(temp_.c_str(), target_.c_str()) != 0) ok = false;
-    if (!ok) unlink(temp_.c_str());
-    temp_.clear();
-    target_.clear();
-    return ok;
-}
-
-void replacement_file::abandon() {
-    if (stream_) {
-        fclose(stream_);
-        stream_ = nullptr;
-    }
-    if (!temp_.empty()) unlink(temp_.c_str());
-    temp_.clear();
-    target_.clear();
 }

@@ -19,11 +19,8 @@
 
 namespace {
 
-constexpr uint32_t kPrgPage = 0x2000;
-constexpr uint32_t kChrPage = 0x400;
-constexpr uint32_t kPatternRam = 0x2000;     // first part of NES_PPU::vram
-constexpr uint32_t kNametableRam = 0x1000;   // the four banks after it
 constexpr uint16_t kNoPage = 0xFFFF;
+constexpr uint16_t kRamBankTag = 0x8000;  // MPRD: a pattern page on pattern RAM beside CHR ROM
 
 // Offset of p inside [base, base + size) when n bytes from p fit there, else -1.
 int64_t offset_in(const void* p, const void* base, size_t size, size_t n) {
@@ -65,14 +62,13 @@ void state_build_basr(snss_file* ctx, NES* nes) {
     b.reg_2001 = ppu->regs[1];
     memcpy(b.ram, nes->ram, sizeof b.ram);
     memcpy(b.sprite_ram, ppu->sprite_ram, sizeof b.sprite_ram);
-    const uint8_t* nt_ram = ppu->vram + kPatternRam;
+    const uint8_t* nt_ram = ppu->vram + NES_PPU::kNametableRamOffset;
     memcpy(b.nametable_ram, nt_ram, sizeof b.nametable_ram);
     memcpy(b.palette, ppu->bg_palette, 16);
     memcpy(b.palette + 16, ppu->sprite_palette, 16);
     for (int i = 0; i < 4; ++i) {
-        int64_t off = offset_in(ppu->page[8 + i], nt_ram, kNametableRam, kChrPage);
-        b.nametable_bank[i] = (off >= 0 && off % kChrPage == 0) ? static_cast<uint8_t>(off / kChrPage)
-                                                                  : default_nametable_bank(nes, i);
+        const std::optional<uint32_t> bank = nes->mapper->vram_bank_shown(8 + i);
+        b.nametable_bank[i] = bank ? static_cast<uint8_t>(*bank) : default_nametable_bank(nes, i);
     }
     b.vram_addr = ppu->temp_addr;
     b.oam_addr = ppu->oam_addr;
@@ -81,15 +77,11 @@ void state_build_basr(snss_file* ctx, NES* nes) {
 
 bool state_build_vram(snss_file* ctx, NES* nes) {
     if (has_chr_rom(nes)) return false;
+    // The pattern RAM in bank order, so that banks a board has switched out come back
+    // too; the MPRD block says which bank each pattern page shows.
     snss_vram_block& v = ctx->vram_block;
-    v.length = kPatternRam;
-    for (int i = 0; i < 8; ++i) {
-        uint8_t* dst = v.data + i * kChrPage;
-        if (nes->ppu->page[i])
-            memcpy(dst, nes->ppu->page[i], kChrPage);
-        else
-            memset(dst, 0, kChrPage);
-    }
+    v.length = NES_PPU::kPatternRamBytes;
+    memcpy(v.data, nes->ppu->vram, NES_PPU::kPatternRamBytes);
     return true;
 }
 
@@ -118,21 +110,20 @@ bool state_build_mprd(snss_file* ctx, NES* nes) {
     const rom_image* rom = nes->rom;
     if (rom->mapper_number == 0) return false;
     snss_mapper_block& m = ctx->mapper_block;
-    cpu_context c;
-    cpu_get_context(&c);
     // A window that shows no PRG ROM page (board RAM, a filler page) is stored
     // as "no page"; a restore keeps whatever that window has then.
-    for (int k = 0; k < 4; ++k) {
-        int64_t off = offset_in(c.page[4 + k], rom->prg, rom->prg_size(), kPrgPage);
-        m.prg_page[k] = (off >= 0 && off % kPrgPage == 0) ? static_cast<uint16_t>(off / kPrgPage) : kNoPage;
-    }
+    const cart_mapper* board = nes->mapper;
+    for (int k = 0; k < 4; ++k) m.prg_page[k] = static_cast<uint16_t>(board->prg_page_shown(4 + k).value_or(kNoPage));
+    // Without CHR ROM a pattern page's number is its pattern-RAM bank; with CHR ROM a
+    // page on pattern RAM is stored as kRamBankTag | bank.
     for (int i = 0; i < 8; ++i) {
-        if (!has_chr_rom(nes)) {
-            m.chr_page[i] = static_cast<uint16_t>(i);
-            continue;
-        }
-        int64_t off = offset_in(nes->ppu->page[i], rom->chr, rom->chr_size(), kChrPage);
-        m.chr_page[i] = (off >= 0 && off % kChrPage == 0) ? static_cast<uint16_t>(off / kChrPage) : kNoPage;
+        const std::optional<uint32_t> bank = board->vram_bank_shown(i);
+        if (!has_chr_rom(nes))
+            m.chr_page[i] = static_cast<uint16_t>(bank.value_or(kNoPage));
+        else if (const std::optional<uint32_t> page = board->chr_page_shown(i))
+            m.chr_page[i] = static_cast<uint16_t>(*page);
+        else
+            m.chr_page[i] = bank ? static_cast<uint16_t>(kRamBankTag | *bank) : kNoPage;
     }
     memset(m.mapper_data, 0, sizeof m.mapper_data);
     nes->mapper->save_state_bytes(m.mapper_data);
@@ -192,14 +183,14 @@ void state_restore_basr(snss_file* ctx, NES* nes) {
     memcpy(nes->ram, b.ram, sizeof b.ram);
     memcpy(ppu->sprite_ram, b.sprite_ram, sizeof b.sprite_ram);
     ppu->sprite_ram_changed();
-    uint8_t* nt_ram = ppu->vram + kPatternRam;
+    uint8_t* nt_ram = ppu->vram + NES_PPU::kNametableRamOffset;
     memcpy(nt_ram, b.nametable_ram, sizeof b.nametable_ram);
     // Palette RAM holds six-bit colour indices; the renderers index 64 colours with them.
     for (int i = 0; i < 16; ++i) {
         ppu->bg_palette[i] = b.palette[i] & 0x3F;
         ppu->sprite_palette[i] = b.palette[16 + i] & 0x3F;
     }
-    for (int i = 0; i < 4; ++i) ppu->page[8 + i] = nt_ram + (b.nametable_bank[i] & 3) * kChrPage;
+    for (int i = 0; i < 4; ++i) ppu->page[8 + i] = nt_ram + (b.nametable_bank[i] & 3) * kChrPageBytes;
     ppu->nametable_pages_changed = 1;
     ppu->temp_addr = b.vram_addr & 0x7FFF;
     ppu->oam_addr = b.oam_addr;
@@ -211,18 +202,10 @@ void state_restore_basr(snss_file* ctx, NES* nes) {
 void state_restore_vram(snss_file* ctx, NES* nes) {
     if (has_chr_rom(nes)) return;  // CHR ROM is never written
     NES_PPU* ppu = nes->ppu;
-    const uint32_t n = ctx->vram_block.length < kPatternRam ? ctx->vram_block.length : kPatternRam;
-    for (uint32_t i = 0; i < 8 && i * kChrPage < n; ++i) {
-        // Only pattern-RAM banks take the bytes, and only with their decoded twin.
-        uint8_t* page = ppu->page[i];
-        uint8_t* decoded = ppu->decoded_page[i];
-        int64_t off = offset_in(page, ppu->vram, kPatternRam, kChrPage);
-        int64_t doff = offset_in(decoded, ppu->decoded_vram, sizeof ppu->decoded_vram, kChrPage);
-        if (off < 0 || doff < 0) continue;
-        const uint32_t part = n - i * kChrPage < kChrPage ? n - i * kChrPage : kChrPage;
-        memcpy(page, ctx->vram_block.data + i * kChrPage, part);
-        decode_chr_tiles(kChrPage / 16, page, decoded);
-    }
+    const uint32_t n = ctx->vram_block.length < NES_PPU::kPatternRamBytes ? ctx->vram_block.length
+                                                                         : NES_PPU::kPatternRamBytes;
+    memcpy(ppu->vram, ctx->vram_block.data, n);
+    decode_chr_tiles((n + 15) / 16, ppu->vram, ppu->decoded_vram);
     ppu->pattern_pages_changed = 1;
     ppu->bg_dirty = 1;
     ppu->sprites_dirty = 1;
@@ -255,28 +238,26 @@ void state_restore_mprd(snss_file* ctx, NES* nes) {
     const snss_mapper_block& m = ctx->mapper_block;
     const rom_image* rom = nes->rom;
     cart_mapper* board = nes->mapper;
-    const uint32_t prg_pages = rom->prg_size() / kPrgPage;
-    const uint32_t chr_pages = rom->chr_size() / kChrPage;
+    const uint32_t prg_pages = rom->prg_size() / kPrgPageBytes;
 
     cpu_context c;
     cpu_get_context(&c);
     for (int k = 0; k < 4; ++k) {
         const uint32_t page = m.prg_page[k];
-        if (page < board->prg_page_count && page < prg_pages) c.page[4 + k] = rom->prg + page * kPrgPage;
+        if (page < board->prg_page_count && page < prg_pages) c.page[4 + k] = rom->prg + page * kPrgPageBytes;
     }
     cpu_set_context(&c);
 
-    if (has_chr_rom(nes)) {
-        NES_PPU* ppu = nes->ppu;
-        for (int i = 0; i < 8; ++i) {
-            const uint32_t page = m.chr_page[i];
-            if (page >= board->chr_page_count || page >= chr_pages) continue;
-            ppu->page[i] = rom->chr + page * kChrPage;
-            ppu->decoded_page[i] = rom->chr_decoded + page * kChrPage;
-            ppu->page_is_rom[i] = 1;
-        }
-        ppu->pattern_pages_changed = 1;
+    // A number that names neither a CHR ROM page nor a pattern-RAM bank leaves its page.
+    const bool chr_rom = has_chr_rom(nes);
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t page = m.chr_page[i];
+        if (chr_rom && page < board->chr_page_count)
+            board->set_chr_page(i, page);
+        else if (chr_rom ? (page & ~7u) == kRamBankTag : page < 8)
+            board->set_vram_page(i, static_cast<int>(page & 7));
     }
+    nes->ppu->pattern_pages_changed = 1;
     // Boards that keep registers in a state take their bytes back (and clamp them) themselves.
     board->restore_state_bytes(m.mapper_data);
 }

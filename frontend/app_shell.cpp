@@ -6,6 +6,7 @@
 #include "frontend/game_core.h"
 #include "frontend/shell_messages.h"
 #include "platform/com.h"
+#include "host/program_folder.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/resources.h"
@@ -275,7 +276,7 @@ uint32_t getKeyModifiers(uint32_t keyCode, intptr_t lParam, int kind) {
 }
 
 void startGame(plat::window_handle window) {
-    const std::string folder = plat::program_folder();
+    const std::string folder = program_folder();
     // Both may exist already; that is fine.
     plat::create_folder(folder + "/ROMs");
     plat::create_folder(folder + "/Save");

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kPrgPage = 0x2000;
 constexpr uint32_t kSramBank = 0x2000;
 // The one game whose board carries two 8 KB RAM banks, switched by writes of $BFFF.
 constexpr uint32_t kTwoBankRamCrc = 0xB8747ABF;
@@ -57,7 +56,7 @@ void cart_mapper_001::reset() {
     // with a single 8 KB bank never writes one. (Ignored with CHR RAM.)
     set_chr_8k_group(0);
 
-    const uint32_t prg_bytes = prg_page_count * kPrgPage;
+    const uint32_t prg_bytes = prg_page_count * kPrgPageBytes;
     size_class = prg_bytes == 1024u * 1024u ? 2 : prg_bytes == 512u * 1024u ? 1 : 0;
     outer_block = 0;
     outer_toggle = 0;
@@ -230,15 +229,11 @@ void cart_mapper_001::restore_state_bytes(const uint8_t* data) {
 
     // The outer block and page numbers follow the PRG pages the state put back,
     // so the next PRG write switches inside the block that is showing.
-    cpu_context c;
-    cpu_get_context(&c);
     bool block_taken = size_class == 0;
     for (int i = 0; i < 4; ++i) {
-        const uint8_t* p = c.page[4 + i];
-        const auto a = reinterpret_cast<uintptr_t>(p);
-        const auto base = reinterpret_cast<uintptr_t>(prg_rom);
-        if (!p || !prg_rom || a < base || a - base >= uint64_t{prg_page_count} * kPrgPage) continue;
-        const uint32_t n = static_cast<uint32_t>((a - base) / kPrgPage);
+        const std::optional<uint32_t> shown = prg_page_shown(4 + i);
+        if (!shown) continue;
+        const uint32_t n = *shown;
         if (size_class == 0) {
             prg_page[i] = n;
             continue;

@@ -6,57 +6,58 @@
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
 
-namespace {
+// ---------------------------------------------------------------- shared pieces
 
-constexpr uint32_t kPrgPage = 0x2000;
-constexpr uint32_t kChrPage = 0x400;
+mmc3_fire_rule mmc3_fire_rule_for_crc(uint32_t crc) {
+    switch (crc) {
+    case 0xDEBEA5A6:
+    case 0xC5FEA9F2: return mmc3_fire_new_zero;
+    case 0xD7A97B38: return mmc3_fire_new_one;
+    default: return mmc3_fire_old_zero;
+    }
+}
 
-// Counts one line and reports whether the counter fires under `variant`.
-// Only visible lines of frames that show background or sprites count.
-bool mmc3_count_line(const NES_PPU* ppu, int line, uint8_t enabled, uint8_t& counter, uint8_t reload,
-                     uint8_t variant) {
-    if (!enabled || line < 0 || line >= 240) return false;
-    if (!ppu || (ppu->regs[1] & 0x18) == 0) return false;
-    const uint8_t old = counter;
-    counter = static_cast<uint8_t>(old - 1);
+bool mmc3_count_line(cart_mapper& board, int line, uint8_t irq_enabled, uint8_t& irq_counter,
+                     uint8_t irq_reload, mmc3_fire_rule rule) {
+    if (!irq_enabled || !board.line_is_rendered(line, 239)) return false;
+    const uint8_t old = irq_counter;
+    irq_counter = static_cast<uint8_t>(old - 1);
     bool fire;
-    switch (variant) {
-    case 1: fire = counter == 0; break;
-    case 2: fire = counter == 1; break;
+    switch (rule) {
+    case mmc3_fire_new_zero: fire = irq_counter == 0; break;
+    case mmc3_fire_new_one: fire = irq_counter == 1; break;
     default: fire = old == 0; break;
     }
     if (!fire) return false;
-    counter = reload;
+    irq_counter = irq_reload;
     cpu_irq();  // an edge: lost while the I flag is set
     return true;
 }
 
-// Page number of host pointer p inside [base, base + count pages), or -1.
-int64_t page_number(const uint8_t* p, const uint8_t* base, uint32_t count, uint32_t page_size) {
-    if (!p || !base || count == 0) return -1;
-    const auto a = reinterpret_cast<uintptr_t>(p);
-    const auto b = reinterpret_cast<uintptr_t>(base);
-    if (a < b || a - b >= uint64_t{count} * page_size) return -1;
-    return static_cast<int64_t>((a - b) / page_size);
+std::array<uint32_t, 4> mmc3_prg_arrangement(uint8_t bank_select, uint32_t r6, uint32_t r7,
+                                             uint32_t second_last, uint32_t last) {
+    if (bank_select & 0x40) return {second_last, r7, r6, last};
+    return {r6, r7, second_last, last};
 }
 
-uint8_t crc_variant(uint32_t crc) {
-    switch (crc) {
-    case 0xDEBEA5A6:
-    case 0xC5FEA9F2: return 1;
-    case 0xD7A97B38: return 2;
-    default: return 0;
-    }
+std::array<uint32_t, 8> mmc3_chr_arrangement(uint8_t bank_select, const uint32_t (&r)[6]) {
+    if (bank_select & 0x80) return {r[2], r[3], r[4], r[5], r[0], r[0] + 1, r[1], r[1] + 1};
+    return {r[0], r[0] + 1, r[1], r[1] + 1, r[2], r[3], r[4], r[5]};
 }
-
-}  // namespace
 
 bool cart_mapper::mmc3_irq_on_scanline(int line, uint8_t irq_enabled, uint8_t& irq_counter, uint8_t irq_reload) {
-    return mmc3_count_line(ppu, line, irq_enabled, irq_counter, irq_reload, 0);
+    return mmc3_count_line(*this, line, irq_enabled, irq_counter, irq_reload, mmc3_fire_old_zero);
 }
 
+void cart_mapper::mmc3_sync_prg(uint8_t bank_select, uint32_t r6, uint32_t r7) {
+    const auto p = mmc3_prg_arrangement(bank_select, r6, r7, prg_page_count - 2, prg_page_count - 1);
+    set_prg_pages_8000(p[0], p[1], p[2], p[3]);
+}
+
+// ---------------------------------------------------------------- mapper 4
+
 void cart_mapper_004::reset() {
-    irq_variant = crc_variant(rom ? rom->crc : 0);
+    irq_variant = mmc3_fire_rule_for_crc(rom ? rom->crc : 0);
     std::memset(regs, 0, sizeof regs);
 
     prg_bank[0] = 0;
@@ -88,26 +89,12 @@ uint8_t cart_mapper_004::read_4018_5fff(uint16_t address) { return ram[(address 
 
 void cart_mapper_004::write_4018_5fff(uint16_t address, uint8_t value) { ram[(address - 0x4000u) & 0x1FFFu] = value; }
 
-void cart_mapper_004::sync_prg() {
-    const uint32_t n = prg_page_count;
-    if (regs[0] & 0x40)
-        set_prg_pages_8000(n - 2, prg_bank[1], prg_bank[0], n - 1);
-    else
-        set_prg_pages_8000(prg_bank[0], prg_bank[1], n - 2, n - 1);
-}
+void cart_mapper_004::sync_prg() { mmc3_sync_prg(regs[0], prg_bank[0], prg_bank[1]); }
 
 void cart_mapper_004::sync_chr() {
-    const uint32_t* r = chr_bank;
-    uint32_t q[8];
-    if (regs[0] & 0x80) {
-        const uint32_t v[8] = {r[2], r[3], r[4], r[5], r[0], r[0] + 1, r[1], r[1] + 1};
-        std::memcpy(q, v, sizeof q);
-    } else {
-        const uint32_t v[8] = {r[0], r[0] + 1, r[1], r[1] + 1, r[2], r[3], r[4], r[5]};
-        std::memcpy(q, v, sizeof q);
-    }
+    const auto q = mmc3_chr_arrangement(regs[0], chr_bank);
     if (chr_page_count > 0) {
-        set_chr_pages(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7]);
+        set_chr_pages(q);
     } else {
         for (int i = 0; i < 8; ++i) set_vram_page(i, static_cast<int>(q[i] & 7));
     }
@@ -166,32 +153,24 @@ void cart_mapper_004::write_8000_ffff(uint16_t address, uint8_t value) {
 }
 
 void cart_mapper_004::on_scanline(int line) {
-    mmc3_count_line(ppu, line, irq_enabled, irq_counter, irq_reload, irq_variant);
+    mmc3_count_line(*this, line, irq_enabled, irq_counter, irq_reload, static_cast<mmc3_fire_rule>(irq_variant));
 }
 
 void cart_mapper_004::rebuild_from_pages() {
-    cpu_context c;
-    cpu_get_context(&c);
-    // A window that shows no PRG ROM page keeps its register as it is.
+    // A window or page that shows nothing this board maps keeps its register as it is.
     const int r6_window = (regs[0] & 0x40) ? 6 : 4;
-    if (int64_t p = page_number(c.page[r6_window], prg_rom, prg_page_count, kPrgPage); p >= 0)
-        prg_bank[0] = static_cast<uint32_t>(p);
-    if (int64_t p = page_number(c.page[5], prg_rom, prg_page_count, kPrgPage); p >= 0)
-        prg_bank[1] = static_cast<uint32_t>(p);
+    if (auto p = prg_page_shown(r6_window)) prg_bank[0] = *p;
+    if (auto p = prg_page_shown(5)) prg_bank[1] = *p;
 
-    if (!ppu) return;
-    int64_t page[8];
-    for (int i = 0; i < 8; ++i) {
-        page[i] = chr_page_count > 0 ? page_number(ppu->page[i], chr_rom, chr_page_count, kChrPage)
-                                     : page_number(ppu->page[i], ppu->vram, 8, kChrPage);
-    }
+    std::optional<uint32_t> page[8];
+    for (int i = 0; i < 8; ++i) page[i] = chr_page_count > 0 ? chr_page_shown(i) : vram_bank_shown(i);
     const int first_pair = (regs[0] & 0x80) ? 4 : 0;
     const int first_single = (regs[0] & 0x80) ? 0 : 4;
     // R0 and R1 name 2 KB pairs and stay even.
-    if (page[first_pair] >= 0) chr_bank[0] = static_cast<uint32_t>(page[first_pair]) & ~1u;
-    if (page[first_pair + 2] >= 0) chr_bank[1] = static_cast<uint32_t>(page[first_pair + 2]) & ~1u;
+    if (page[first_pair]) chr_bank[0] = *page[first_pair] & ~1u;
+    if (page[first_pair + 2]) chr_bank[1] = *page[first_pair + 2] & ~1u;
     for (int k = 0; k < 4; ++k)
-        if (page[first_single + k] >= 0) chr_bank[2 + k] = static_cast<uint32_t>(page[first_single + k]);
+        if (page[first_single + k]) chr_bank[2 + k] = *page[first_single + k];
 }
 
 void cart_mapper_004::save_state_bytes(uint8_t* data) const {

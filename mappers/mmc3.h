@@ -1,10 +1,43 @@
 #pragma once
-// Mapper 4, the MMC3: two switchable and two fixed 8 KB PRG windows, two 2 KB and
-// four 1 KB CHR windows with an inversion bit, a mirroring register, a scanline
-// IRQ counter and 8 KB of board RAM at $4000-$5FFF.
+// The MMC3 family: the pieces its boards share (the scanline counter with its fire
+// rules, the PRG and CHR arrangements), and mapper 4, the MMC3 itself: two switchable
+// and two fixed 8 KB PRG windows, two 2 KB and four 1 KB CHR windows with an inversion
+// bit, a mirroring register, the scanline IRQ counter and 8 KB of board RAM at
+// $4000-$5FFF. The relatives include this header and keep their own registers.
+#include <array>
 #include <cstdint>
 
 #include "core/cart_mapper.h"
+
+// ---------------------------------------------------------------- shared pieces
+
+// When the scanline counter fires, as a board keeps it in its irq_variant byte.
+enum mmc3_fire_rule : uint8_t {
+    mmc3_fire_old_zero = 0,  // the count was 0 before the decrement
+    mmc3_fire_new_zero = 1,  // the decrement made it 0
+    mmc3_fire_new_one = 2,   // the decrement made it 1
+};
+
+// The rule mapper 4 uses for the game whose PRG has CRC-32 crc.
+mmc3_fire_rule mmc3_fire_rule_for_crc(uint32_t crc);
+
+// One on_scanline call of the MMC3 counter on a board's own fields. Only lines 0-239
+// with background or sprites shown count, and only while irq_enabled is set; the count
+// drops by one and, when `rule` fires, takes irq_reload and the board raises the IRQ
+// (true). The IRQ is an edge: lost while the CPU's I flag is set.
+bool mmc3_count_line(cart_mapper& board, int line, uint8_t irq_enabled, uint8_t& irq_counter,
+                     uint8_t irq_reload, mmc3_fire_rule rule);
+
+// PRG windows $8000, $A000, $C000, $E000 from R6, R7 and the two fixed pages:
+// bank-select bit 6 clear: R6, R7, second_last, last; set: second_last, R7, R6, last.
+std::array<uint32_t, 4> mmc3_prg_arrangement(uint8_t bank_select, uint32_t r6, uint32_t r7,
+                                             uint32_t second_last, uint32_t last);
+
+// Pattern pages 0-7 from R0-R5 (R0, R1 numbering 2 KB pairs by their first page):
+// bank-select bit 7 clear: R0, R0+1, R1, R1+1, R2, R3, R4, R5; set: the halves swapped.
+std::array<uint32_t, 8> mmc3_chr_arrangement(uint8_t bank_select, const uint32_t (&r)[6]);
+
+// ---------------------------------------------------------------- mapper 4
 
 class cart_mapper_004 : public cart_mapper {
 public:
@@ -26,7 +59,7 @@ public:
     void rebuild_from_pages();
 
     // Members in this order.
-    uint8_t irq_variant;   // 0: fire when the old count was 0; 1: new count 0; 2: new count 1
+    uint8_t irq_variant;   // an mmc3_fire_rule, chosen by CRC at reset
     uint8_t regs[8];       // last values of $8000, $8001, $A000, $A001, $C000, $C001, $E000, $E001
     uint32_t prg_bank[2];  // R6, R7
     uint32_t chr_bank[6];  // R0-R5 (R0, R1 even: 2 KB pairs)

@@ -17,9 +17,6 @@
 namespace plat {
 namespace {
 
-std::mutex g_path_mutex;
-std::string g_program_override;
-
 std::string u8(const char16_t* p) { return p ? to_utf8(std::u16string_view(p)) : std::string(); }
 
 std::string home_dir() {
@@ -46,31 +43,6 @@ std::string strip_trailing_slashes(std::string p) {
 }
 
 }  // namespace
-
-std::string program_path() {
-    {
-        std::lock_guard<std::mutex> lock(g_path_mutex);
-        if (!g_program_override.empty()) return g_program_override;
-    }
-    std::string buf(4096, '\0');
-    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0) return {};
-    buf.resize(static_cast<size_t>(n));
-    return buf;
-}
-
-void set_program_path_override(const std::string& path) {
-    std::lock_guard<std::mutex> lock(g_path_mutex);
-    g_program_override = path;
-}
-
-std::string program_folder() {
-    std::string p = program_path();
-    size_t slash = p.rfind('/');
-    if (slash == std::string::npos) return {};
-    if (slash == 0) return "/";
-    return p.substr(0, slash);
-}
 
 bool create_folder(const std::string& path) { return !path.empty() && mkdir(path.c_str(), 0777) == 0; }
 
@@ -130,33 +102,6 @@ bool list_folder(const std::string& path, std::vector<folder_entry>& out) {
 file_stream open_file(const std::string& path, const char* mode) {
     if (path.empty() || !mode) return file_stream();
     return file_stream(std::fopen(path.c_str(), mode));
-}
-
-bool write_file_atomic(const std::string& path, const void* data, size_t size) {
-    if (path.empty() || (!data && size)) return false;
-    std::string tmp = path + ".tmpXXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return false;
-    const auto* p = static_cast<const uint8_t*>(data);
-    size_t left = size;
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    // The file must be on disk before it replaces the old one.
-    if (ok && fsync(fd) != 0) ok = false;
-    (void)fchmod(fd, 0644);
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) unlink(tmp.c_str());
-    return ok;
 }
 
 bool read_file(const std::string& path, std::vector<uint8_t>& out, size_t max_size) {

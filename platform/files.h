@@ -1,12 +1,16 @@
 #pragma once
 // Files and folders. Paths are POSIX paths in UTF-8 (UTF-8 stands in for the
-// ANSI code page) with '/' as separator; UTF-16 overloads convert first.
+// ANSI code page) with '/' as separator; UTF-16 overloads convert first. The
+// program's folder and whole-file writes come from host/, shared with the core.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/program_folder.h"
+#include "host/replacement_file.h"
 
 namespace plat {
 
@@ -21,13 +25,6 @@ constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrNormal = 0x80;     // a regular file
 constexpr uint32_t kAttrSpecial = 0x100;
 constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
-
-// The running program's path (from /proc/self/exe), or the override.
-std::string program_path();
-// Tests point the program somewhere else; an empty string removes the override.
-void set_program_path_override(const std::string& path);
-// The folder of program_path(): everything before its last '/' ("/" stays "/").
-std::string program_folder();
 
 // Creates one folder. True only when it was created (false when it exists
 // already or the parent is missing), like the system call it stands for.
@@ -58,9 +55,6 @@ struct file_closer {
 using file_stream = std::unique_ptr<std::FILE, file_closer>;
 file_stream open_file(const std::string& path, const char* mode);
 
-// Writes the whole file through a temp file in the same folder and a rename,
-// so a reader never sees a half-written file and a failure keeps the old one.
-bool write_file_atomic(const std::string& path, const void* data, size_t size);
 // Reads a whole regular file of at most max_size bytes; false otherwise.
 bool read_file(const std::string& path, std::vector<uint8_t>& out, size_t max_size);
 

@@ -3,10 +3,12 @@
 // bank it runs from.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "core/board_factory.h"
 #include "core/cart_mapper.h"
@@ -14,8 +16,6 @@
 #include "core/nes.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
-#include "mappers/mmc1.h"
-#include "mappers/mmc3.h"
 #include "mappers/single_latch.h"
 #include "support/board_kit.h"
 
@@ -33,38 +33,43 @@ std::unique_ptr<rom_image> load(const kit::temp_dir& dir, const kit::bytes& b) {
     return std::make_unique<rom_image>(dir.write("f.nes", b).c_str());
 }
 
-template <class T>
-bool is(cart_mapper* m) {
-    return dynamic_cast<T*>(m) != nullptr;
-}
-
+// Every line of the board list: its number makes an object of exactly its class.
 TEST(CartMapperFactory, EachNumberGetsItsClass) {
-    const struct {
-        int number;
-        std::function<bool(cart_mapper*)> check;
-    } cases[] = {
-        {0, is<cart_mapper_000>},   {1, is<cart_mapper_001>},   {4, is<cart_mapper_004>},
-        {105, is<cart_mapper_105>}, {2, is<cart_mapper_002>},   {3, is<cart_mapper_003>},
-        {7, is<cart_mapper_007>},   {8, is<cart_mapper_008>},   {11, is<cart_mapper_011>},
-        {66, is<cart_mapper_066>},  {70, is<cart_mapper_070>},  {71, is<cart_mapper_071>},
-        {72, is<cart_mapper_072>},  {77, is<cart_mapper_077>},  {78, is<cart_mapper_078>},
-        {89, is<cart_mapper_089>},  {92, is<cart_mapper_092>},  {94, is<cart_mapper_094>},
-        {97, is<cart_mapper_097>},  {101, is<cart_mapper_101>}, {180, is<cart_mapper_180>},
-        {185, is<cart_mapper_185>}, {188, is<cart_mapper_188>},
-    };
     kit::temp_dir dir;
     NES_PPU ppu;
-    for (const auto& c : cases) {
-        auto rom = load(dir, image(c.number));
-        ASSERT_EQ(rom->mapper_number, c.number);
-        EXPECT_TRUE(cart_mapper_supported(static_cast<uint8_t>(c.number)));
+    for (const kit::listed_board& listed : kit::listed_boards()) {
+        SCOPED_TRACE(listed.class_name);
+        auto rom = load(dir, image(listed.number));
+        ASSERT_EQ(rom->mapper_number, listed.number);
+        EXPECT_TRUE(cart_mapper_supported(listed.number));
         std::unique_ptr<cart_mapper> m(create_cart_mapper(nullptr, rom.get(), &ppu));
-        ASSERT_NE(m, nullptr) << c.number;
-        EXPECT_TRUE(c.check(m.get())) << c.number;
+        ASSERT_NE(m, nullptr) << int(listed.number);
+        const cart_mapper& board = *m;
+        EXPECT_TRUE(typeid(board) == *listed.type) << int(listed.number);
         EXPECT_EQ(m->rom, rom.get());
         EXPECT_EQ(m->ppu, &ppu);
         EXPECT_EQ(m->prg_page_count, 4u);
         EXPECT_EQ(m->chr_page_count, 8u);
+    }
+}
+
+// The supported numbers are the list's, in order, and no other number is supported.
+TEST(CartMapperFactory, SupportedNumbersAreTheListsNumbers) {
+    std::vector<uint8_t> listed;
+    for (const kit::listed_board& b : kit::listed_boards()) listed.push_back(b.number);
+    const auto numbers = supported_mapper_numbers();
+    EXPECT_EQ(std::vector<uint8_t>(numbers.begin(), numbers.end()), listed);
+    for (int n = 0; n < 256; ++n)
+        EXPECT_EQ(cart_mapper_supported(static_cast<uint8_t>(n)), kit::listed_board_for(static_cast<uint8_t>(n)) != nullptr)
+            << n;
+}
+
+// Number n is served by cart_mapper_<nnn>; only 184 borrows another number's class.
+TEST(CartMapperFactory, ListNamesEachNumbersClass) {
+    for (const kit::listed_board& b : kit::listed_boards()) {
+        char want[32];
+        std::snprintf(want, sizeof want, "cart_mapper_%03d", b.number == 184 ? 122 : b.number);
+        EXPECT_STREQ(b.class_name, want) << int(b.number);
     }
 }
 

@@ -2,6 +2,9 @@
 // later boards' IRQ tests rely on.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "core/cart_mapper.h"
@@ -53,6 +56,71 @@ TEST(CartMapperKit, LineDriverRecordsIrqCalls) {
     ASSERT_EQ(frame.size(), 2u * 26);
     EXPECT_EQ(frame[0], (kit::irq_event{5, 5}));
     EXPECT_EQ(frame[26], (kit::irq_event{262 + 5, 5}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CartMapperKit, PageListsAndTokens) {
+    EXPECT_EQ(kit::R(3, 2), "R3 R4");
+    EXPECT_EQ(kit::R(0), "R0 R1 R2 R3 R4 R5 R6 R7");
+    EXPECT_EQ(kit::R({9, 1, 130}), "R9 R1 R130");
+    EXPECT_EQ(kit::cat(kit::R(0, 1), "V1"), "R0 V1");
+    EXPECT_EQ(kit::token("P0 P1 P14 P15", 0), "P0");
+    EXPECT_EQ(kit::token("P0 P1 P14 P15", 3), "P15");
+    EXPECT_EQ(kit::join({{{0x8000, 1}}, kit::mmc3_bank(6, 9, 0x40)}),
+              (kit::write_list{{0x8000, 1}, {0x8000, 0x46}, {0x8001, 9}}));
+}
+
+using kit::operator+;
+
+TEST(CartMapperKit, CodeAndVectorsLandWhereTheCpuSeesThem) {
+    kit::bytes prg = kit::tagged_prg(4);
+    kit::put_code(prg, 3, 0xE123, kit::bytes{0xA9, 0x42} + kit::bytes{0x85, 0x10});
+    kit::set_vectors(prg, 3, 0x1122, 0xE123, 0x3344);
+    EXPECT_EQ(prg[3 * 0x2000 + 0x123], 0xA9);
+    EXPECT_EQ(prg[3 * 0x2000 + 0x126], 0x10);
+    kit::board_rig rig(kit::build_ines(kit::ines{}, &prg));
+    EXPECT_EQ(g_cpu_context.pc, 0xE123u);
+    EXPECT_EQ(rig.read(0xFFFA), 0x22);
+    EXPECT_EQ(rig.read(0xFFFF), 0x33);
+    rig.run(5);
+    EXPECT_EQ(rig.ram()[0x10], 0x42);
+    EXPECT_THROW(kit::put_code(prg, 4, 0x8000, {0xEA}), std::runtime_error);
+}
+
+// drive_frames calls on_vblank where the frame loop does: after line 240's step, before 241's.
+TEST(CartMapperKit, FramesCallVblankBeforeLine241) {
+    struct recorder : cart_mapper {
+        std::vector<int> calls;  // line numbers, -1 for vertical blank
+        void reset() override {}
+        void on_scanline(int line) override { calls.push_back(line); }
+        void on_vblank() override { calls.push_back(-1); }
+    };
+    kit::board_rig rig(kit::build_ines(kit::ines{}));
+    recorder board{};
+    board.attach(nullptr, &rig.rom(), &rig.ppu());
+    kit::drive_frames(board, 2);
+    ASSERT_EQ(board.calls.size(), 2u * 263);
+    EXPECT_EQ(board.calls[240], 240);
+    EXPECT_EQ(board.calls[241], -1);
+    EXPECT_EQ(board.calls[242], 241);
+    EXPECT_EQ(board.calls[262], 261);
+    EXPECT_EQ(board.calls[263], 0);
+    board.calls.clear();
+    kit::drive_frames(board, 1, 100);  // a frame that stops before vertical blank
+    EXPECT_EQ(board.calls.size(), 101u);
+}
+
+TEST(CartMapperKit, SaveResetLoadRoundTrip) {
+    kit::machine_rig rig(kit::board_image(2, 8, 0));
+    rig.write(0x8000, 3);
+    std::string after_reset;
+    ASSERT_TRUE(kit::save_reset_load(rig, [&] { after_reset = rig.prg(); }));
+    EXPECT_EQ(after_reset, "P0 P1 P14 P15");
+    EXPECT_EQ(rig.prg(), "P6 P7 P14 P15");
+    EXPECT_EQ(kit::board_bytes(rig.board()), (std::array<uint8_t, 128>{}));
 }
 
 }  // namespace

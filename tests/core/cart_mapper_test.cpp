@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/cart_mapper.h"
@@ -13,21 +14,11 @@
 
 namespace {
 
-kit::bytes nrom(int prg_16k, int chr_8k, uint8_t flags6 = 0) {
-    kit::ines s;
-    s.prg_16k = prg_16k;
-    s.chr_8k = chr_8k;
-    s.flags6 = flags6;
-    return kit::build_ines(s);
-}
+// Mapper 0 images: the tests call the base routines on its board directly.
+kit::bytes nrom(int prg_16k, int chr_8k, uint8_t flags6 = 0) { return kit::board_image(0, prg_16k, chr_8k, flags6); }
 
-// "R<first> .. R<first+7>"
-std::string rom_pages(int first) {
-    std::string s;
-    for (int i = 0; i < 8; ++i) s += (i ? " R" : "R") + std::to_string(first + i);
-    return s;
-}
-const char* kPatternRam = "V0 V1 V2 V3 V4 V5 V6 V7";
+using kit::R;
+using kit::kRamPages;
 
 TEST(CartMapperMask, SmallestCoveringPowerOfTwo) {
     const struct {
@@ -100,10 +91,10 @@ TEST(CartMapperChr, GroupPerPageAndFlags) {
     kit::board_rig rig(nrom(1, 3));  // 24 pages, mask 31
     cart_mapper& m = rig.board();
     NES_PPU& ppu = rig.ppu();
-    EXPECT_EQ(rig.chr(), rom_pages(0));
+    EXPECT_EQ(rig.chr(), R(0));
     ppu.pattern_pages_changed = 0;
     m.set_chr_pages(16, 17, 18, 19, 20, 21, 22, 24);  // 24 out of range: none change
-    EXPECT_EQ(rig.chr(), rom_pages(0));
+    EXPECT_EQ(rig.chr(), R(0));
     EXPECT_EQ(ppu.pattern_pages_changed, 0);
     m.set_chr_per_page(16, 17, 18, 19, 20, 21, 22, 24);
     EXPECT_EQ(rig.chr(), "R16 R17 R18 R19 R20 R21 R22 R7");
@@ -120,13 +111,13 @@ TEST(CartMapperChr, ChrRamCartIgnoresChrRoutines) {
     kit::board_rig rig(nrom(1, 0));
     cart_mapper& m = rig.board();
     NES_PPU& ppu = rig.ppu();
-    EXPECT_EQ(rig.chr(), kPatternRam);
+    EXPECT_EQ(rig.chr(), kRamPages);
     ppu.pattern_pages_changed = 0;
     ppu.nametable_pages_changed = 0;
     m.set_chr_page_3(0);
     m.set_chr_pages(0, 0, 0, 0, 0, 0, 0, 0);
     m.set_nametable_chr_1(0);
-    EXPECT_EQ(rig.chr(), kPatternRam);
+    EXPECT_EQ(rig.chr(), kRamPages);
     EXPECT_EQ(ppu.pattern_pages_changed, 0);
     EXPECT_EQ(ppu.nametable_pages_changed, 0);
 }
@@ -201,7 +192,7 @@ TEST(CartMapperDefaults, OperationsWithoutOverride) {
     EXPECT_EQ(state[0], 0xAB);
     m.restore_state_bytes(state);
     EXPECT_EQ(rig.prg(), "P0 P1 P0 P1");
-    EXPECT_EQ(rig.chr(), rom_pages(0));
+    EXPECT_EQ(rig.chr(), R(0));
 }
 
 // A 6502 program in the bank at $8000 switches that very bank (mapper 2) and
@@ -238,3 +229,82 @@ TEST(CartMapperRebase, OutsideARunOnlyPagesChange) {
 }
 
 }  // namespace
+
+// ---- What the pages show: a pointer goes back to the number it was mapped by, and
+// ---- anything that is not the start of such a page gives no number.
+TEST(CartMapperPagesShown, PointerToPageNumber) {
+    kit::board_rig rig(nrom(3, 3));  // 6 PRG pages, 24 CHR pages
+    cart_mapper& m = rig.board();
+    NES_PPU& ppu = rig.ppu();
+    uint8_t* prg = rig.rom().prg;
+    uint8_t* chr = rig.rom().chr;
+    const std::optional<uint32_t> none;
+    const struct {
+        const char* label;
+        int slot;
+        uint8_t* pointer;
+        std::optional<uint32_t> prg, chr, vram;
+    } cases[] = {
+        {"prg first page", 4, prg, 0, none, none},
+        {"prg last page", 7, prg + 5 * 0x2000, 5, none, none},
+        {"prg page 3 at $6000", 3, prg + 3 * 0x2000, 3, none, none},
+        {"prg past the end", 5, prg + 6 * 0x2000, none, none, none},
+        {"prg inside a page", 6, prg + 0x2000 + 0x10, none, none, none},
+        {"battery ram", 3, rig.sram(), none, none, none},
+        {"dummy page", 5, g_cpu_dummy_page, none, none, none},
+        {"unmapped", 6, nullptr, none, none, none},
+        {"chr first page", 0, chr, none, 0, none},
+        {"chr last page", 7, chr + 23 * 0x400, none, 23, none},
+        {"chr past the end", 2, chr + 24 * 0x400, none, none, none},
+        {"chr inside a page", 1, chr + 0x401, none, none, none},
+        {"chr as name table", 9, chr + 7 * 0x400, none, 7, none},
+        {"pattern ram bank", 3, ppu.vram + 5 * 0x400, none, none, 5},
+        {"pattern ram last bank", 7, ppu.vram + 7 * 0x400, none, none, 7},
+        {"name-table ram bank", 10, ppu.vram + 0x2000 + 3 * 0x400, none, none, 3},
+        {"name table on pattern ram", 8, ppu.vram, none, none, none},
+        {"pattern page on name-table ram", 2, ppu.vram + 0x2000, none, none, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        uint8_t* saved_cpu = g_cpu_context.page[c.slot & 7];
+        uint8_t* saved_ppu = ppu.page[c.slot];
+        if (c.slot < 8) g_cpu_context.page[c.slot] = c.pointer;
+        ppu.page[c.slot] = c.pointer;
+        EXPECT_EQ(m.prg_page_shown(c.slot), c.slot < 8 ? c.prg : none);
+        EXPECT_EQ(m.chr_page_shown(c.slot), c.chr);
+        EXPECT_EQ(m.vram_bank_shown(c.slot), c.vram);
+        g_cpu_context.page[c.slot & 7] = saved_cpu;
+        ppu.page[c.slot] = saved_ppu;
+    }
+    // Slots outside the page tables show nothing.
+    EXPECT_EQ(m.prg_page_shown(8), none);
+    EXPECT_EQ(m.chr_page_shown(12), none);
+    EXPECT_EQ(m.vram_bank_shown(-1), none);
+}
+
+// A CHR-RAM cartridge has no CHR ROM page to show.
+TEST(CartMapperPagesShown, ChrRamCartShowsNoChrPage) {
+    kit::board_rig rig(nrom(2, 0));
+    for (int slot = 0; slot < 12; ++slot) EXPECT_EQ(rig.board().chr_page_shown(slot), std::nullopt) << slot;
+    EXPECT_EQ(rig.board().vram_bank_shown(4), 4u);
+}
+
+// Counters of rendered lines step on lines up to their last one while background or
+// sprites are shown.
+TEST(CartMapperLines, RenderedLines) {
+    kit::board_rig rig(nrom(2, 1));
+    const struct {
+        int line, last;
+        uint8_t mask;
+        bool rendered;
+    } cases[] = {
+        {0, 239, 0x08, true},  {0, 239, 0x10, true},  {239, 239, 0x18, true}, {240, 239, 0x18, false},
+        {240, 240, 0x18, true}, {241, 240, 0x18, false}, {100, 239, 0x00, false}, {100, 239, 0x06, false},
+        {-1, 239, 0x18, false}, {261, 239, 0x18, false},
+    };
+    for (const auto& c : cases) {
+        rig.ppu().regs[1] = c.mask;
+        EXPECT_EQ(rig.board().line_is_rendered(c.line, c.last), c.rendered)
+            << c.line << " " << c.last << " " << int(c.mask);
+    }
+}

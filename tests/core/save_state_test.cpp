@@ -237,7 +237,8 @@ TEST_P(SaveStateRoundTrip, StateComesBackAfterTheMachineRanOn) {
     EXPECT_EQ(g_cpu_context.jammed, 0);
     EXPECT_EQ(bm.board->restores, 1);
     const snapshot loaded = snapshot::of(bm);
-    // Pattern pages: CHR ROM comes back as the same ROM pages; pattern RAM keeps its mapping and takes the bytes.
+    // Pattern pages: CHR ROM comes back as the same ROM pages; pattern RAM comes back
+    // with its banks' bytes and the banks the pages showed.
     if (chr_rom)
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(loaded.pattern_pages[i], saved.pattern_pages[i]) << i;
@@ -363,6 +364,50 @@ TEST(SaveStateLoad, UntrustedNumbersStayInsideWhatTheyAddress) {
     EXPECT_EQ(ppu.decoded_page[0], n.rom->chr_decoded + 3 * 0x400);
     EXPECT_EQ(ppu.page[5], chr_page5);
     EXPECT_EQ(bm.board->shift, 4u);  // the board clamps its own bytes
+}
+
+// A board that switches pattern-RAM banks: after a reset the pages show other banks, and
+// a load brings back both the mapping and the bytes of every bank, shown or not.
+TEST(SaveStateLoad, SwitchedPatternRamBanksComeBack) {
+    board_machine bm(false);
+    NES& n = bm.nes();
+    NES_PPU& ppu = *n.ppu;
+    for (int b = 0; b < 8; ++b) std::memset(ppu.vram + b * 0x400, 0x10 + b, 0x400);
+    for (int i = 0; i < 8; ++i) bm.board->set_vram_page(i, (i * 3 + 1) & 7);
+    bm.board->set_vram_page(2, 1);  // bank 7 is shown by no page
+    ASSERT_EQ(state_save_file(bm.state().c_str(), &n), 1);
+    n.reset();
+    std::memset(ppu.vram, 0, 0x2000);
+    ASSERT_EQ(state_load_file(bm.state().c_str(), &n), 1);
+    const int want[8] = {1, 4, 1, 2, 5, 0, 3, 6};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(ppu.page[i], ppu.vram + want[i] * 0x400) << i;
+        EXPECT_EQ(ppu.decoded_page[i], ppu.decoded_vram + want[i] * 0x400) << i;
+        EXPECT_EQ(ppu.page_is_rom[i], 0) << i;
+    }
+    for (int b = 0; b < 8; ++b) {
+        EXPECT_EQ(ppu.vram[b * 0x400 + 0x3FF], 0x10 + b) << b;
+        uint8_t decoded[16];
+        decode_chr_tiles(1, ppu.vram + b * 0x400, decoded);
+        EXPECT_EQ(0, std::memcmp(decoded, ppu.decoded_vram + b * 0x400, 16)) << b;
+    }
+}
+
+// Beside CHR ROM, a pattern page on pattern RAM comes back on its bank.
+TEST(SaveStateLoad, PatternRamPageBesideChrRomComesBack) {
+    board_machine bm(true);
+    NES& n = bm.nes();
+    bm.board->set_chr_page(0, 9);
+    bm.board->set_vram_page(3, 6);
+    ASSERT_EQ(state_save_file(bm.state().c_str(), &n), 1);
+    n.reset();
+    ASSERT_EQ(state_load_file(bm.state().c_str(), &n), 1);
+    NES_PPU& ppu = *n.ppu;
+    EXPECT_EQ(ppu.page[0], n.rom->chr + 9 * 0x400);
+    EXPECT_EQ(ppu.page[3], ppu.vram + 6 * 0x400);
+    EXPECT_EQ(ppu.decoded_page[3], ppu.decoded_vram + 6 * 0x400);
+    EXPECT_EQ(ppu.page_is_rom[3], 0);
+    EXPECT_EQ(ppu.page[4], n.rom->chr + 4 * 0x400);
 }
 
 TEST(SaveStateLoad, NameTableThatShowedChrRomComesBackAsRam) {

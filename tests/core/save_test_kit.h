@@ -17,21 +17,14 @@
 
 #include "core/save_paths.h"
 #include "nes_fixture.h"
+#include "support/program_folder_scope.h"
+#include "support/temp_dir.h"
 
 namespace save_test {
 
 using bytes = std::vector<uint8_t>;
 
-inline std::optional<bytes> read_file(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
-    bytes out;
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return out;
-}
+using kit::read_file;
 
 inline void write_file(const std::string& path, const bytes& data) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -58,24 +51,7 @@ inline std::vector<std::string> list_dir(const std::string& path) {
     return out;
 }
 
-// The program "lives" in <tmp>/App for the test, so the save folder is <tmp>/AppSave.
-class program_folder_scope {
-public:
-    program_folder_scope() {
-        program_ = dir_.file("App");
-        ::mkdir(program_.c_str(), 0777);
-        set_program_folder(program_.c_str());
-    }
-    ~program_folder_scope() { set_program_folder(nullptr); }
-    const std::string& program() const { return program_; }
-    std::string save_dir() const { return program_ + "Save"; }
-    std::string save_file(const std::string& name) const { return save_dir() + "/" + name; }
-    const nes_test::temp_dir& dir() const { return dir_; }
-
-private:
-    nes_test::temp_dir dir_;
-    std::string program_;
-};
+using kit::program_folder_scope;
 
 // Makes the calling thread unable to create files in `folder` (0555). As root
 // the permission bits do not bind, so file-system checks run as "nobody" while

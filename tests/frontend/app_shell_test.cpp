@@ -28,7 +28,6 @@ constexpr int kMenuX = 138, kMenuY = 31;
 constexpr int kPauseX = 145, kPauseY = 166;
 constexpr int kItemX = 100;
 constexpr int itemY(int i) { return 56 + 36 * i + 18; }
-constexpr int kPictureX = 400, kPictureY = 200;
 
 // A sound manager whose every frame fails.
 struct failing_sound_mgr : device_sound_mgr {
@@ -53,7 +52,6 @@ protected:
         appFolder = root + "/App";
         ASSERT_TRUE(plat::create_folder(appFolder));
         set_program_folder(appFolder.c_str());
-        plat::set_program_path_override(appFolder + "/lumivex");
         setSoundMgrFactory(nullptr);
         baseCom = plat::com_init_depth();
     }
@@ -64,7 +62,6 @@ protected:
         g_settings = QXsettings();
         setSoundMgrFactory(nullptr);
         set_program_folder(nullptr);
-        plat::set_program_path_override("");
         plat::use_registry_store(nullptr);
         plat::reset_window_system();
         unsetenv("XDG_STATE_HOME");

@@ -96,7 +96,6 @@ protected:
         ASSERT_TRUE(plat::create_folder(appFolder));
         ASSERT_TRUE(plat::create_folder(appFolder + "/ROMs"));
         set_program_folder(appFolder.c_str());
-        plat::set_program_path_override(appFolder + "/lumivex");
         setSoundMgrFactory(nullptr);
 
         plat::window_class wc;
@@ -111,7 +110,6 @@ protected:
         g_settings = QXsettings();
         setSoundMgrFactory(nullptr);
         set_program_folder(nullptr);
-        plat::set_program_path_override("");
         plat::clear_faults();
         plat::reset_window_system();
         unsetenv("XDG_STATE_HOME");

@@ -20,22 +20,23 @@
 #include "core/save_state.h"
 #include "mappers/mmc1.h"
 #include "support/board_kit.h"
+#include "support/board_table.h"
+#include "support/program_folder_scope.h"
+#include "support/temp_dir.h"
 #include "tests/core/nes_fixture.h"
 
 namespace {
 
-kit::bytes image(int mapper, int prg_16k, int chr_8k, std::optional<uint32_t> crc = {}, uint8_t flags6 = 0) {
-    kit::ines s;
-    s.mapper = mapper;
-    s.prg_16k = prg_16k;
-    s.chr_8k = chr_8k;
-    s.prg_crc = crc;
-    s.flags6 = flags6;
-    return kit::build_ines(s);
-}
-
-cart_mapper_001& mmc1(cart_mapper& b) { return dynamic_cast<cart_mapper_001&>(b); }
-cart_mapper_105& m105(cart_mapper& b) { return dynamic_cast<cart_mapper_105&>(b); }
+using kit::board_as;
+using kit::board_image;
+using kit::cat;
+using kit::join;
+using kit::R;
+using kit::kRamPages;
+using kit::kHorz;
+using kit::kVert;
+using kit::kOne0;
+using kit::kOne1;
 
 // Five serial writes of v (bit 0 first) to address a.
 kit::write_list ser(uint16_t a, uint8_t v) {
@@ -44,136 +45,97 @@ kit::write_list ser(uint16_t a, uint8_t v) {
     return w;
 }
 
-kit::write_list join(std::initializer_list<kit::write_list> parts) {
-    kit::write_list out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-// "R<first> .. R<first+count-1>".
-std::string R(int first, int count = 8) {
-    std::string s;
-    for (int i = 0; i < count; ++i) s += (i ? " R" : "R") + std::to_string(first + i);
-    return s;
-}
-std::string cat(const std::string& a, const std::string& b) { return a + " " + b; }
-
-using kit::kRamPages;
-using kit::kHorz;
-using kit::kVert;
-using kit::kOne0;
-using kit::kOne1;
-
-struct mmc1_case {
-    const char* label;
-    int prg_16k;
-    int chr_8k;
-    kit::write_list writes;
-    std::string prg;
-    std::string chr;
-    std::string nt;
-};
-
 // 256 KB PRG (n = 32) and 128 KB CHR ROM unless the case says otherwise.
-std::vector<mmc1_case> mapper1_cases() {
+std::vector<kit::board_case> mapper1_cases() {
     return {
         // CHR ROM shows its first 8 KB until a CHR register is written.
-        {"reset", 16, 16, {}, "P0 P1 P30 P31", R(0), kHorz},
-        {"prg_16k_at_8000", 16, 16, ser(0xE000, 5), "P10 P11 P30 P31", R(0), kHorz},
-        {"prg_16k_at_c000", 16, 16, join({ser(0x8000, 0x08), ser(0xE000, 5)}), "P0 P1 P10 P11", R(0), kOne0},
-        {"prg_32k_even", 16, 16, join({ser(0x8000, 0x02), ser(0xE000, 4)}), "P8 P9 P10 P11", R(0), kVert},
+        {"reset", 1, 16, 16, {}, "P0 P1 P30 P31", R(0), kHorz},
+        {"prg_16k_at_8000", 1, 16, 16, ser(0xE000, 5), "P10 P11 P30 P31", R(0), kHorz},
+        {"prg_16k_at_c000", 1, 16, 16, join({ser(0x8000, 0x08), ser(0xE000, 5)}), "P0 P1 P10 P11", R(0), kOne0},
+        {"prg_32k_even", 1, 16, 16, join({ser(0x8000, 0x02), ser(0xE000, 4)}), "P8 P9 P10 P11", R(0), kVert},
         // 32 KB mode drops the bank's low bit: never a window across two 32 KB banks.
-        {"prg_32k_odd_drops_low_bit", 16, 16, join({ser(0x8000, 0x03), ser(0xE000, 5)}), "P8 P9 P10 P11",
+        {"prg_32k_odd_drops_low_bit", 1, 16, 16, join({ser(0x8000, 0x03), ser(0xE000, 5)}), "P8 P9 P10 P11",
          R(0), kHorz},
-        {"prg_bit4_drops_out", 16, 16, ser(0xE000, 0x15), "P10 P11 P30 P31", R(0), kHorz},
-        {"control_alone_changes_no_prg", 16, 16, join({ser(0xE000, 5), ser(0x8000, 0x01)}), "P10 P11 P30 P31",
+        {"prg_bit4_drops_out", 1, 16, 16, ser(0xE000, 0x15), "P10 P11 P30 P31", R(0), kHorz},
+        {"control_alone_changes_no_prg", 1, 16, 16, join({ser(0xE000, 5), ser(0x8000, 0x01)}), "P10 P11 P30 P31",
          R(0), kOne1},
-        {"mode_applies_at_next_prg_write", 16, 16, join({ser(0xE000, 5), ser(0x8000, 0x00), ser(0xE000, 5)}),
+        {"mode_applies_at_next_prg_write", 1, 16, 16, join({ser(0xE000, 5), ser(0x8000, 0x00), ser(0xE000, 5)}),
          "P8 P9 P10 P11", R(0), kOne0},
         // Bit 7 empties the port and nothing else: control keeps 32 KB mode.
-        {"bit7_empties_port_only", 16, 16,
+        {"bit7_empties_port_only", 1, 16, 16,
          join({ser(0x8000, 0x00), {{0xE000, 1}, {0xE000, 1}, {0xE000, 0x80}}, ser(0xE000, 4)}),
          "P8 P9 P10 P11", R(0), kOne0},
         // Four bits to $8000, the fifth to $A000: the address change empties the port
         // first, so that bit starts a new value for $A000.
-        {"address_change_between_writes", 16, 16,
+        {"address_change_between_writes", 1, 16, 16,
          {{0x8000, 0}, {0x8000, 0}, {0x8000, 0}, {0x8000, 0}, {0xA000, 1}, {0xA000, 0}, {0xA000, 0},
           {0xA000, 0}, {0xA000, 0}},
          "P0 P1 P30 P31", R(4), kHorz},
-        {"same_register_other_address", 16, 16,
+        {"same_register_other_address", 1, 16, 16,
          {{0xE000, 1}, {0xE001, 1}, {0xFFFF, 0}, {0xF000, 0}, {0xEFFF, 0}}, "P6 P7 P30 P31", R(0), kHorz},
-        {"chr_8k_even", 16, 16, ser(0xA000, 2), "P0 P1 P30 P31", R(8), kHorz},
-        {"chr_8k_odd_taken_as_is", 16, 16, ser(0xA000, 3), "P0 P1 P30 P31", R(12), kHorz},
-        {"chr_8k_ignores_register_2", 16, 16, join({ser(0xA000, 2), ser(0xC000, 6)}), "P0 P1 P30 P31", R(8),
+        {"chr_8k_even", 1, 16, 16, ser(0xA000, 2), "P0 P1 P30 P31", R(8), kHorz},
+        {"chr_8k_odd_taken_as_is", 1, 16, 16, ser(0xA000, 3), "P0 P1 P30 P31", R(12), kHorz},
+        {"chr_8k_ignores_register_2", 1, 16, 16, join({ser(0xA000, 2), ser(0xC000, 6)}), "P0 P1 P30 P31", R(8),
          kHorz},
-        {"chr_4k", 16, 16, join({ser(0x8000, 0x1C), ser(0xA000, 3), ser(0xC000, 6)}), "P0 P1 P30 P31",
+        {"chr_4k", 1, 16, 16, join({ser(0x8000, 0x1C), ser(0xA000, 3), ser(0xC000, 6)}), "P0 P1 P30 P31",
          cat(R(12, 4), R(24, 4)), kOne0},
-        {"chr_4k_then_8k_write", 16, 16, join({ser(0x8000, 0x1C), ser(0xC000, 6), ser(0x8000, 0x0C), ser(0xA000, 1)}),
+        {"chr_4k_then_8k_write", 1, 16, 16, join({ser(0x8000, 0x1C), ser(0xC000, 6), ser(0x8000, 0x0C), ser(0xA000, 1)}),
          "P0 P1 P30 P31", R(4), kOne0},
-        {"mirroring_0", 16, 16, ser(0x8000, 0x0C), "P0 P1 P30 P31", R(0), kOne0},
-        {"mirroring_1", 16, 16, ser(0x8000, 0x0D), "P0 P1 P30 P31", R(0), kOne1},
-        {"mirroring_2", 16, 16, ser(0x8000, 0x0E), "P0 P1 P30 P31", R(0), kVert},
-        {"mirroring_3", 16, 16, ser(0x9FFF, 0x0F), "P0 P1 P30 P31", R(0), kHorz},
+        {"mirroring_0", 1, 16, 16, ser(0x8000, 0x0C), "P0 P1 P30 P31", R(0), kOne0},
+        {"mirroring_1", 1, 16, 16, ser(0x8000, 0x0D), "P0 P1 P30 P31", R(0), kOne1},
+        {"mirroring_2", 1, 16, 16, ser(0x8000, 0x0E), "P0 P1 P30 P31", R(0), kVert},
+        {"mirroring_3", 1, 16, 16, ser(0x9FFF, 0x0F), "P0 P1 P30 P31", R(0), kHorz},
         // CHR RAM: 4 KB banks modulo 8; 8 KB mode switches nothing.
-        {"chr_ram_4k", 16, 0, join({ser(0x8000, 0x1C), ser(0xA000, 1)}), "P0 P1 P30 P31",
+        {"chr_ram_4k", 1, 16, 0, join({ser(0x8000, 0x1C), ser(0xA000, 1)}), "P0 P1 P30 P31",
          "V4 V5 V6 V7 V4 V5 V6 V7", kOne0},
-        {"chr_ram_4k_both", 16, 0, join({ser(0x8000, 0x1C), ser(0xA000, 3), ser(0xC000, 4)}), "P0 P1 P30 P31",
+        {"chr_ram_4k_both", 1, 16, 0, join({ser(0x8000, 0x1C), ser(0xA000, 3), ser(0xC000, 4)}), "P0 P1 P30 P31",
          "V4 V5 V6 V7 V0 V1 V2 V3", kOne0},
-        {"chr_ram_8k_nothing", 16, 0, ser(0xA000, 1), "P0 P1 P30 P31", kRamPages, kHorz},
+        {"chr_ram_8k_nothing", 1, 16, 0, ser(0xA000, 1), "P0 P1 P30 P31", kRamPages, kHorz},
         // Small images: the base mask wraps numbers.
-        {"prg_128k", 8, 1, ser(0xE000, 9), "P2 P3 P14 P15", R(0), kHorz},
-        {"prg_32k_image", 2, 1, ser(0xE000, 1), "P2 P3 P2 P3", R(0), kHorz},
+        {"prg_128k", 1, 8, 1, ser(0xE000, 9), "P2 P3 P14 P15", R(0), kHorz},
+        {"prg_32k_image", 1, 2, 1, ser(0xE000, 1), "P2 P3 P2 P3", R(0), kHorz},
         // 512 KB without CHR ROM: CHR register 0 bit 4 picks the 256 KB block.
-        {"512k_reset", 32, 0, {}, "P0 P1 P30 P31", kRamPages, kHorz},
-        {"512k_outer_block", 32, 0, ser(0xA000, 0x10), "P32 P33 P62 P63", kRamPages, kHorz},
-        {"512k_outer_then_prg", 32, 0, join({ser(0xA000, 0x10), ser(0xE000, 3)}), "P38 P39 P62 P63", kRamPages,
+        {"512k_reset", 1, 32, 0, {}, "P0 P1 P30 P31", kRamPages, kHorz},
+        {"512k_outer_block", 1, 32, 0, ser(0xA000, 0x10), "P32 P33 P62 P63", kRamPages, kHorz},
+        {"512k_outer_then_prg", 1, 32, 0, join({ser(0xA000, 0x10), ser(0xE000, 3)}), "P38 P39 P62 P63", kRamPages,
          kHorz},
-        {"512k_outer_back", 32, 0, join({ser(0xA000, 0x10), ser(0xE000, 3), ser(0xA000, 0)}), "P6 P7 P30 P31",
+        {"512k_outer_back", 1, 32, 0, join({ser(0xA000, 0x10), ser(0xE000, 3), ser(0xA000, 0)}), "P6 P7 P30 P31",
          kRamPages, kHorz},
-        {"512k_32k_mode_keeps_upper", 32, 0, join({ser(0x8000, 0x00), ser(0xE000, 2)}), "P4 P5 P30 P31",
+        {"512k_32k_mode_keeps_upper", 1, 32, 0, join({ser(0x8000, 0x00), ser(0xE000, 2)}), "P4 P5 P30 P31",
          kRamPages, kOne0},
-        {"512k_c000_mode_keeps_pages", 32, 0, join({ser(0x8000, 0x08), ser(0xE000, 2)}), "P0 P1 P30 P31",
+        {"512k_c000_mode_keeps_pages", 1, 32, 0, join({ser(0x8000, 0x08), ser(0xE000, 2)}), "P0 P1 P30 P31",
          kRamPages, kOne0},
-        {"512k_with_chr_rom_switches_chr", 32, 16, ser(0xA000, 0x10), "P0 P1 P30 P31", R(64), kHorz},
+        {"512k_with_chr_rom_switches_chr", 1, 32, 16, ser(0xA000, 0x10), "P0 P1 P30 P31", R(64), kHorz},
         // 1 MB: control bit 4 clear, CHR 0 bit 4 picks block 0 or 3.
-        {"1m_bit4_clear", 64, 0, ser(0xA000, 0x10), "P96 P97 P126 P127", kRamPages, kHorz},
-        {"1m_bit4_clear_back", 64, 0, join({ser(0xA000, 0x10), ser(0xA000, 0x00)}), "P0 P1 P30 P31", kRamPages,
+        {"1m_bit4_clear", 1, 64, 0, ser(0xA000, 0x10), "P96 P97 P126 P127", kRamPages, kHorz},
+        {"1m_bit4_clear_back", 1, 64, 0, join({ser(0xA000, 0x10), ser(0xA000, 0x00)}), "P0 P1 P30 P31", kRamPages,
          kHorz},
         // Control bit 4 set: every second CHR-register write carries the block.
-        {"1m_first_write_ignored", 64, 0, join({ser(0x8000, 0x1C), ser(0xA000, 0x10)}), "P0 P1 P30 P31",
+        {"1m_first_write_ignored", 1, 64, 0, join({ser(0x8000, 0x1C), ser(0xA000, 0x10)}), "P0 P1 P30 P31",
          "V0 V1 V2 V3 V4 V5 V6 V7", kOne0},
-        {"1m_second_write_sets", 64, 0, join({ser(0x8000, 0x1C), ser(0xA000, 0x10), ser(0xA000, 0x10)}),
+        {"1m_second_write_sets", 1, 64, 0, join({ser(0x8000, 0x1C), ser(0xA000, 0x10), ser(0xA000, 0x10)}),
          "P32 P33 P62 P63", kRamPages, kOne0},
-        {"1m_register_2_high_bit", 64, 0, join({ser(0x8000, 0x1C), ser(0xC000, 0x10), ser(0xC000, 0x10)}),
+        {"1m_register_2_high_bit", 1, 64, 0, join({ser(0x8000, 0x1C), ser(0xC000, 0x10), ser(0xC000, 0x10)}),
          "P64 P65 P94 P95", "V0 V1 V2 V3 V0 V1 V2 V3", kOne0},
-        {"1m_both_high_bits", 64, 0,
+        {"1m_both_high_bits", 1, 64, 0,
          join({ser(0x8000, 0x1C), ser(0xC000, 0x10), ser(0xA000, 0x10), ser(0xA000, 0x10)}), "P96 P97 P126 P127",
          "V0 V1 V2 V3 V0 V1 V2 V3", kOne0},
-        {"1m_32k_mode_block_from_chr0_only", 64, 0,
+        {"1m_32k_mode_block_from_chr0_only", 1, 64, 0,
          join({ser(0x8000, 0x10), ser(0xC000, 0x10), ser(0xA000, 0x10), ser(0xA000, 0x10)}), "P32 P33 P62 P63",
          "V0 V1 V2 V3 V0 V1 V2 V3", kOne0},
         // An image over 256 KB of another size keeps its own last page at $C000.
-        {"384k_reset_maps_true_last_pages", 24, 0, {}, "P0 P1 P46 P47", kRamPages, kHorz},
-        {"384k_prg_write_keeps_them", 24, 0, ser(0xE000, 5), "P10 P11 P46 P47", kRamPages, kHorz},
-        {"384k_32k_mode_in_first_256k", 24, 0, join({ser(0x8000, 0x00), ser(0xE000, 0x12)}), "P4 P5 P6 P7",
+        {"384k_reset_maps_true_last_pages", 1, 24, 0, {}, "P0 P1 P46 P47", kRamPages, kHorz},
+        {"384k_prg_write_keeps_them", 1, 24, 0, ser(0xE000, 5), "P10 P11 P46 P47", kRamPages, kHorz},
+        {"384k_32k_mode_in_first_256k", 1, 24, 0, join({ser(0x8000, 0x00), ser(0xE000, 0x12)}), "P4 P5 P6 P7",
          kRamPages, kOne0},
     };
 }
 
-TEST(Mmc1Registers, SerialWritesMapTheirPages) {
-    for (const auto& c : mapper1_cases()) {
-        SCOPED_TRACE(c.label);
-        kit::board_rig rig(image(1, c.prg_16k, c.chr_8k));
-        kit::apply(rig, c.writes);
-        EXPECT_EQ(rig.prg(), c.prg);
-        EXPECT_EQ(rig.chr(), c.chr);
-        EXPECT_EQ(rig.nt(), c.nt);
-    }
-}
+KIT_BOARD_TABLE(Mmc1Registers, mapper1_cases());
 
 TEST(Mmc1Registers, PortAndRegistersAfterEachStep) {
-    kit::board_rig rig(image(1, 16, 16));
-    cart_mapper_001& b = mmc1(rig.board());
+    kit::board_rig rig(board_image(1, 16, 16));
+    cart_mapper_001& b = board_as<cart_mapper_001>(rig);
     kit::apply(rig, {{0xC000, 1}, {0xC000, 0}, {0xC000, 1}});
     EXPECT_EQ(b.shift_count, 3u);
     EXPECT_EQ(b.shift_value, 0x05);
@@ -197,36 +159,13 @@ TEST(Mmc1Registers, PortAndRegistersAfterEachStep) {
 
 constexpr uint32_t kTwoBankCrc = 0xB8747ABF;
 
-class program_folder_scope {
-public:
-    program_folder_scope() {
-        set_program_folder(dir_.file("App").c_str());
-    }
-    ~program_folder_scope() { set_program_folder(nullptr); }
-    std::string save_file(const std::string& name) const { return dir_.file("AppSave/" + name); }
-
-private:
-    kit::temp_dir dir_;
-};
-
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::vector<uint8_t> out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    return out;
-}
-
 TEST(Mmc1TwoBankRam, BankSelectAndSavFileRoundTrip) {
-    program_folder_scope folder;
-    const kit::bytes rom = image(1, 16, 0, kTwoBankCrc);
+    kit::program_folder_scope folder;
+    const kit::bytes rom = board_image(1, 16, 0, 0, kTwoBankCrc);
     {
         kit::machine_rig rig(rom, "two.nes");
         NES& nes = rig.nes();
-        cart_mapper_001& b = mmc1(rig.board());
+        cart_mapper_001& b = board_as<cart_mapper_001>(rig);
         ASSERT_EQ(b.second_sram, 1);
         ASSERT_EQ(nes.rom->sram_size, 16384u);
         EXPECT_EQ(g_cpu_context.page[3], b.sram_banks);
@@ -252,7 +191,7 @@ TEST(Mmc1TwoBankRam, BankSelectAndSavFileRoundTrip) {
         EXPECT_EQ(b.sram_half, 0);
         EXPECT_EQ(nes.read_memory(0x7FFF), 0xA1);
     }
-    const std::vector<uint8_t> sav = read_all(folder.save_file("two.sav"));
+    const std::vector<uint8_t> sav = kit::read_file(folder.save_file("two.sav")).value_or(kit::bytes{});
     ASSERT_EQ(sav.size(), 16384u);
     EXPECT_EQ(sav[0], 0xA0);
     EXPECT_EQ(sav[0x1FFF], 0xA1);
@@ -269,10 +208,10 @@ TEST(Mmc1TwoBankRam, BankSelectAndSavFileRoundTrip) {
 
 // A state's SRAM block lands in the bank that $6000 shows and in the battery RAM.
 TEST(Mmc1TwoBankRam, StateRestoreReachesTheBatteryRam) {
-    program_folder_scope folder;
-    kit::machine_rig rig(image(1, 16, 0, kTwoBankCrc), "two.nes");
+    kit::program_folder_scope folder;
+    kit::machine_rig rig(board_image(1, 16, 0, 0, kTwoBankCrc), "two.nes");
     NES& nes = rig.nes();
-    cart_mapper_001& b = mmc1(rig.board());
+    cart_mapper_001& b = board_as<cart_mapper_001>(rig);
     kit::apply(rig, {{0xBFFF, 1}, {0xBFFF, 0}, {0xBFFF, 0}, {0xBFFF, 0}, {0xBFFF, 0}});
     rig.write(0x6123, 0x5A);
     const std::string path = rig.folder() + "/two.ss0";
@@ -285,8 +224,8 @@ TEST(Mmc1TwoBankRam, StateRestoreReachesTheBatteryRam) {
 }
 
 TEST(Mmc1TwoBankRam, OtherGamesKeepTheMachinesRam) {
-    kit::machine_rig rig(image(1, 16, 0));
-    cart_mapper_001& b = mmc1(rig.board());
+    kit::machine_rig rig(board_image(1, 16, 0));
+    cart_mapper_001& b = board_as<cart_mapper_001>(rig);
     EXPECT_EQ(b.second_sram, 0);
     EXPECT_EQ(g_cpu_context.page[3], rig.nes().sram);
     kit::apply(rig, {{0xBFFF, 1}, {0xBFFF, 1}, {0xBFFF, 1}, {0xBFFF, 1}, {0xBFFF, 1}});
@@ -299,19 +238,14 @@ TEST(Mmc1TwoBankRam, OtherGamesKeepTheMachinesRam) {
 // ---------------------------------------------------------------- states
 
 TEST(Mmc1State, RoundTripKeepsRegistersAndAHalfFilledPort) {
-    kit::machine_rig rig(image(1, 16, 16));
-    cart_mapper_001& b = mmc1(rig.board());
+    kit::machine_rig rig(board_image(1, 16, 16));
+    cart_mapper_001& b = board_as<cart_mapper_001>(rig);
     kit::apply(rig, join({ser(0x8000, 0x1E), ser(0xA000, 5), ser(0xC000, 9), ser(0xE000, 6),
                           {{0xE000, 1}, {0xE000, 1}}}));
     const std::string prg = rig.prg(), chr = rig.chr();
     ASSERT_EQ(prg, "P12 P13 P30 P31");
     ASSERT_EQ(chr, cat(R(20, 4), R(36, 4)));
-    const std::string path = rig.folder() + "/m1.ss0";
-    ASSERT_EQ(state_save_file(path.c_str(), &rig.nes()), 1);
-
-    rig.nes().reset();
-    ASSERT_EQ(rig.prg(), "P0 P1 P30 P31");
-    ASSERT_EQ(state_load_file(path.c_str(), &rig.nes()), 1);
+    ASSERT_TRUE(kit::save_reset_load(rig, [&] { EXPECT_EQ(rig.prg(), "P0 P1 P30 P31"); }));
     EXPECT_EQ(rig.prg(), prg);
     EXPECT_EQ(rig.chr(), chr);
     EXPECT_EQ(rig.nt(), kVert);
@@ -329,19 +263,14 @@ TEST(Mmc1State, RoundTripKeepsRegistersAndAHalfFilledPort) {
 TEST(Mmc1State, RestoreRebuildsTheOuterBlock) {
     for (int prg_16k : {32, 64}) {
         SCOPED_TRACE(prg_16k);
-        kit::machine_rig rig(image(1, prg_16k, 0));
-        cart_mapper_001& b = mmc1(rig.board());
+        kit::machine_rig rig(board_image(1, prg_16k, 0));
+        cart_mapper_001& b = board_as<cart_mapper_001>(rig);
         const kit::write_list to_block1 = prg_16k == 32 ? ser(0xA000, 0x10)
                                                         : join({ser(0x8000, 0x1C), ser(0xA000, 0x10),
                                                                 ser(0xA000, 0x10), ser(0x8000, 0x0C)});
         kit::apply(rig, join({to_block1, ser(0xE000, 3)}));
         ASSERT_EQ(rig.prg(), "P38 P39 P62 P63");
-        const std::string path = rig.folder() + "/outer.ss0";
-        ASSERT_EQ(state_save_file(path.c_str(), &rig.nes()), 1);
-
-        rig.nes().reset();
-        ASSERT_EQ(b.outer_block, 0u);
-        ASSERT_EQ(state_load_file(path.c_str(), &rig.nes()), 1);
+        ASSERT_TRUE(kit::save_reset_load(rig, [&] { EXPECT_EQ(b.outer_block, 0u); }));
         EXPECT_EQ(rig.prg(), "P38 P39 P62 P63");
         EXPECT_EQ(b.outer_block, 1u);
         kit::apply(rig, ser(0xE000, 5));
@@ -350,8 +279,8 @@ TEST(Mmc1State, RestoreRebuildsTheOuterBlock) {
 }
 
 TEST(Mmc1State, UntrustedBytesAreKeptInRange) {
-    kit::board_rig rig(image(1, 16, 16));
-    cart_mapper_001& b = mmc1(rig.board());
+    kit::board_rig rig(board_image(1, 16, 16));
+    cart_mapper_001& b = board_as<cart_mapper_001>(rig);
     uint8_t data[128];
     std::memset(data, 0xFF, sizeof data);
     b.restore_state_bytes(data);
@@ -377,45 +306,36 @@ TEST(Mmc1State, UntrustedBytesAreKeptInRange) {
 
 // ---------------------------------------------------------------- mapper 105
 
-std::vector<mmc1_case> mapper105_cases() {
+std::vector<kit::board_case> mapper105_cases() {
     return {
-        {"reset", 16, 0, {}, "P0 P1 P2 P3", kRamPages, kHorz},
-        {"first_half_block", 16, 0, ser(0xA000, 0x04), "P8 P9 P10 P11", kRamPages, kOne0},
-        {"first_half_block_odd_bit_ignored", 16, 0, ser(0xA000, 0x07), "P12 P13 P14 P15", kRamPages, kOne0},
-        {"second_half_32k", 16, 0, join({ser(0x8000, 0x02), ser(0xA000, 0x08), ser(0xE000, 0x03)}),
+        {"reset", 105, 16, 0, {}, "P0 P1 P2 P3", kRamPages, kHorz},
+        {"first_half_block", 105, 16, 0, ser(0xA000, 0x04), "P8 P9 P10 P11", kRamPages, kOne0},
+        {"first_half_block_odd_bit_ignored", 105, 16, 0, ser(0xA000, 0x07), "P12 P13 P14 P15", kRamPages, kOne0},
+        {"second_half_32k", 105, 16, 0, join({ser(0x8000, 0x02), ser(0xA000, 0x08), ser(0xE000, 0x03)}),
          "P20 P21 P22 P23", kRamPages, kVert},
-        {"second_half_16k_at_8000", 16, 0, join({ser(0xA000, 0x08), ser(0xE000, 0x03)}), "P22 P23 P30 P31",
+        {"second_half_16k_at_8000", 105, 16, 0, join({ser(0xA000, 0x08), ser(0xE000, 0x03)}), "P22 P23 P30 P31",
          kRamPages, kOne0},
-        {"second_half_16k_at_c000", 16, 0, join({ser(0x8000, 0x0B), ser(0xA000, 0x08), ser(0xE000, 0x03)}),
+        {"second_half_16k_at_c000", 105, 16, 0, join({ser(0x8000, 0x0B), ser(0xA000, 0x08), ser(0xE000, 0x03)}),
          "P16 P17 P22 P23", kRamPages, kHorz},
         // Register 3 starts at 0x10: page bits 0.
-        {"second_half_reset_prg", 16, 0, ser(0xA000, 0x08), "P16 P17 P30 P31", kRamPages, kOne0},
+        {"second_half_reset_prg", 105, 16, 0, ser(0xA000, 0x08), "P16 P17 P30 P31", kRamPages, kOne0},
         // Bit 7 ORs 0x0C into control only at $8000-$9FFF, and the write remaps.
-        {"bit7_outside_8000_leaves_control", 16, 0,
+        {"bit7_outside_8000_leaves_control", 105, 16, 0,
          join({ser(0x8000, 0x00), ser(0xA000, 0x08), {{0xC000, 0x80}}}), "P16 P17 P18 P19", kRamPages, kOne0},
-        {"bit7_at_8000_sets_16k_mode", 16, 0, join({ser(0x8000, 0x00), ser(0xA000, 0x08), {{0x8000, 0x80}}}),
+        {"bit7_at_8000_sets_16k_mode", 105, 16, 0, join({ser(0x8000, 0x00), ser(0xA000, 0x08), {{0x8000, 0x80}}}),
          "P16 P17 P30 P31", kRamPages, kOne0},
         // No address-change rule: bits collected from any register range.
-        {"no_address_rule", 16, 0, {{0x8000, 0}, {0x8000, 0}, {0xE000, 0}, {0xE000, 1}, {0xA000, 0}},
+        {"no_address_rule", 105, 16, 0, {{0x8000, 0}, {0x8000, 0}, {0xE000, 0}, {0xE000, 1}, {0xA000, 0}},
          "P16 P17 P30 P31", kRamPages, kOne0},
     };
 }
 
-TEST(Mmc1Board105, SerialWritesMapTheirPages) {
-    for (const auto& c : mapper105_cases()) {
-        SCOPED_TRACE(c.label);
-        kit::board_rig rig(image(105, c.prg_16k, c.chr_8k));
-        kit::apply(rig, c.writes);
-        EXPECT_EQ(rig.prg(), c.prg);
-        EXPECT_EQ(rig.chr(), c.chr);
-        EXPECT_EQ(rig.nt(), c.nt);
-    }
-}
+KIT_BOARD_TABLE(Mmc1Board105, mapper105_cases());
 
 // The first two writes after a reset never touch PRG; from the third on every write maps.
 TEST(Mmc1Board105, FirstTwoWritesAfterResetSwitchNothing) {
-    kit::board_rig rig(image(105, 16, 0));
-    cart_mapper_105& b = m105(rig.board());
+    kit::board_rig rig(board_image(105, 16, 0));
+    cart_mapper_105& b = board_as<cart_mapper_105>(rig);
     for (int round = 0; round < 2; ++round) {
         g_cpu_context.page[4] = rig.rom().prg + 9 * 0x2000;
         rig.write(0x8000, 0x80);
@@ -431,8 +351,8 @@ TEST(Mmc1Board105, FirstTwoWritesAfterResetSwitchNothing) {
 
 // Line 0 of each frame only: bits 25-28 all set from frame 16,901 to 18,027.
 TEST(Mmc1Board105, TimerFiresOnItsFrames) {
-    kit::board_rig rig(image(105, 16, 0));
-    cart_mapper_105& b = m105(rig.board());
+    kit::board_rig rig(board_image(105, 16, 0));
+    cart_mapper_105& b = board_as<cart_mapper_105>(rig);
     kit::apply(rig, {{0xE000, 0}, {0xE000, 0}, {0xE000, 0}});  // third write starts it
     ASSERT_EQ(b.timer_running, 1);
     std::vector<int> rest;
@@ -449,8 +369,8 @@ TEST(Mmc1Board105, TimerFiresOnItsFrames) {
 }
 
 TEST(Mmc1Board105, BoardControlBit4StopsAndClearsTheTimer) {
-    kit::board_rig rig(image(105, 16, 0));
-    cart_mapper_105& b = m105(rig.board());
+    kit::board_rig rig(board_image(105, 16, 0));
+    cart_mapper_105& b = board_as<cart_mapper_105>(rig);
     kit::apply(rig, {{0xE000, 0}, {0xE000, 0}, {0xE000, 0}});
     b.timer = 0x1E000000u - 29781u;
     EXPECT_EQ(kit::drive_lines(b, {0, 0}).size(), 2u);
@@ -469,22 +389,14 @@ TEST(Mmc1Board105, BoardControlBit4StopsAndClearsTheTimer) {
 }
 
 TEST(Mmc1Board105, HeldTimerStillFiresInTheWindow) {
-    kit::board_rig rig(image(105, 16, 0));
-    cart_mapper_105& b = m105(rig.board());
+    kit::board_rig rig(board_image(105, 16, 0));
+    cart_mapper_105& b = board_as<cart_mapper_105>(rig);
     b.timer = 0x1F000000u;  // not running, bits 25-28 set
     EXPECT_EQ(kit::drive_lines(b, {0, 5, 0}).size(), 2u);
     EXPECT_EQ(b.timer, 0x1F000000u);
 }
 
 // ---------------------------------------------------------------- programs
-
-void put(kit::bytes& prg, uint32_t page, uint16_t at, const std::vector<uint8_t>& code) {
-    std::memcpy(prg.data() + page * 0x2000 + (at & 0x1FFF), code.data(), code.size());
-}
-void set_reset(kit::bytes& prg, uint32_t last_page, uint16_t reset) {
-    prg[last_page * 0x2000 + 0x1FFC] = static_cast<uint8_t>(reset);
-    prg[last_page * 0x2000 + 0x1FFD] = static_cast<uint8_t>(reset >> 8);
-}
 
 // Five serial writes of A's low bits to `address`: STA, LSR A, STA, ... (14 bytes).
 std::vector<uint8_t> serial_store(uint8_t value, uint16_t address) {
@@ -497,10 +409,7 @@ std::vector<uint8_t> serial_store(uint8_t value, uint16_t address) {
     return code;
 }
 
-std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using kit::operator+;
 
 const std::vector<uint8_t> kStoreMarkAndIdle = {0xA9, 0x42, 0x85, 0x10, 0x4C, 0xF0, 0xFF};
 const std::vector<uint8_t> kStoreFailAndIdle = {0xA9, 0xEE, 0x85, 0x10, 0x4C, 0xF0, 0xFF};
@@ -509,11 +418,11 @@ const std::vector<uint8_t> kStoreFailAndIdle = {0xA9, 0xEE, 0x85, 0x10, 0x4C, 0x
 // on at the next address in the new bank.
 TEST(Mmc1Program, SwitchesTheBankItRunsFrom) {
     kit::bytes prg = kit::tagged_prg(16);
-    put(prg, 14, 0xC100, serial_store(1, 0xE000) + std::vector<uint8_t>{0x4C, 0x00, 0x81});  // $8000 = pages 2, 3
+    kit::put_code(prg, 14, 0xC100, serial_store(1, 0xE000) + std::vector<uint8_t>{0x4C, 0x00, 0x81});  // $8000 = pages 2, 3
     const std::vector<uint8_t> switcher = serial_store(2, 0xE000);                          // $8000 = pages 4, 5
-    put(prg, 2, 0x8100, switcher + kStoreFailAndIdle);
-    put(prg, 4, static_cast<uint16_t>(0x8100 + switcher.size()), kStoreMarkAndIdle);
-    set_reset(prg, 15, 0xC100);
+    kit::put_code(prg, 2, 0x8100, switcher + kStoreFailAndIdle);
+    kit::put_code(prg, 4, static_cast<uint16_t>(0x8100 + switcher.size()), kStoreMarkAndIdle);
+    kit::set_vectors(prg, 15, 0xFFF0, 0xC100, 0xFFF0);
     kit::ines s;
     s.mapper = 1;
     s.prg_16k = 8;
@@ -529,9 +438,9 @@ TEST(Mmc1Program, SwitchesTheBankItRunsFrom) {
 TEST(Mmc1Program, Board105SwitchesThe32kItRunsFrom) {
     kit::bytes prg = kit::tagged_prg(32);
     const std::vector<uint8_t> switcher = serial_store(2, 0xA000);  // block 1: pages 4-7
-    put(prg, 3, 0xE100, switcher + kStoreFailAndIdle);
-    put(prg, 7, static_cast<uint16_t>(0xE100 + switcher.size()), kStoreMarkAndIdle);
-    set_reset(prg, 3, 0xE100);
+    kit::put_code(prg, 3, 0xE100, switcher + kStoreFailAndIdle);
+    kit::put_code(prg, 7, static_cast<uint16_t>(0xE100 + switcher.size()), kStoreMarkAndIdle);
+    kit::set_vectors(prg, 3, 0xFFF0, 0xE100, 0xFFF0);
     kit::ines s;
     s.mapper = 105;
     s.prg_16k = 16;

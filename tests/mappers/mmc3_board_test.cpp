@@ -2,6 +2,7 @@
 // rules, board RAM, states, and programs that switch the bank they run from.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -16,119 +17,69 @@
 #include "core/save_state.h"
 #include "mappers/mmc3.h"
 #include "support/board_kit.h"
+#include "support/board_table.h"
 #include "support/null_screen.h"
 
 namespace {
 
-kit::bytes mmc3_image(int prg_16k, int chr_8k, uint8_t flags6 = 0, std::optional<uint32_t> crc = {}) {
-    kit::ines s;
-    s.mapper = 4;
-    s.prg_16k = prg_16k;
-    s.chr_8k = chr_8k;
-    s.flags6 = flags6;
-    s.prg_crc = crc;
-    return kit::build_ines(s);
-}
-
-cart_mapper_004& mmc3(kit::board_rig& rig) { return dynamic_cast<cart_mapper_004&>(rig.board()); }
-cart_mapper_004& mmc3(kit::machine_rig& rig) { return dynamic_cast<cart_mapper_004&>(rig.board()); }
-
-// "R<a> R<b> ..." for CHR ROM pages.
-std::string chr_list(std::initializer_list<int> pages) {
-    std::string s;
-    for (int p : pages) s += (s.empty() ? "R" : " R") + std::to_string(p);
-    return s;
-}
-
-// Bank data write: select register r, then load v.
-kit::write_list bank(int r, uint8_t v, uint8_t select_high = 0) {
-    return {{0x8000, static_cast<uint8_t>(select_high | r)}, {0x8001, v}};
-}
-
-kit::write_list join(std::initializer_list<kit::write_list> parts) {
-    kit::write_list out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-// Token i of an inspector string.
-std::string token(const std::string& map, int i) {
-    size_t start = 0;
-    for (int k = 0; k < i; ++k) start = map.find(' ', start) + 1;
-    return map.substr(start, map.find(' ', start) - start);
-}
-
+using kit::board_as;
+using kit::board_image;
+using kit::join;
+using kit::R;
+using kit::token;
 using kit::kVert;
 using kit::kHorz;
 using kit::kRamPages;
 
-struct reg_case {
-    const char* label;
-    int prg_16k;
-    int chr_8k;
-    uint8_t flags6;
-    kit::write_list writes;
-    std::string prg;
-    std::string chr;
-    std::string nt;
-};
+kit::write_list bank(int r, uint8_t v, uint8_t select_high = 0) { return kit::mmc3_bank(r, v, select_high); }
 
 // n = 32 PRG pages and 128 CHR pages unless the case says otherwise.
-std::vector<reg_case> register_cases() {
-    const std::string reset_chr = chr_list({0, 1, 2, 3, 4, 5, 6, 7});
+std::vector<kit::board_case> register_cases() {
+    const std::string reset_chr = R(0);
     const kit::write_list chr_set = join({bank(0, 0x21), bank(1, 0x33), bank(2, 0x40), bank(3, 0x41),
                                           bank(4, 0x50), bank(5, 0x7F)});
     return {
-        {"reset", 16, 16, 0, {}, "P0 P1 P30 P31", reset_chr, kHorz},
-        {"r6_r7_normal_mode", 16, 16, 0, join({bank(6, 5), bank(7, 9)}), "P5 P9 P30 P31", reset_chr, kHorz},
-        {"r6_r7_swapped_mode", 16, 16, 0, join({bank(6, 5), bank(7, 9), {{0x8000, 0x40}}}), "P30 P9 P5 P31",
+        {"reset", 4, 16, 16, {}, "P0 P1 P30 P31", reset_chr, kHorz},
+        {"r6_r7_normal_mode", 4, 16, 16, join({bank(6, 5), bank(7, 9)}), "P5 P9 P30 P31", reset_chr, kHorz},
+        {"r6_r7_swapped_mode", 4, 16, 16, join({bank(6, 5), bank(7, 9), {{0x8000, 0x40}}}), "P30 P9 P5 P31",
          reset_chr, kHorz},
-        {"r6_written_in_swapped_mode", 16, 16, 0, bank(6, 12, 0x40), "P30 P1 P12 P31", reset_chr, kHorz},
-        {"r6_masked_by_rom_size", 16, 16, 0, bank(6, 37), "P5 P1 P30 P31", reset_chr, kHorz},
-        {"small_rom_fixed_pages", 2, 1, 0, bank(7, 0), "P0 P0 P2 P3", reset_chr, kHorz},
-        {"chr_normal", 16, 16, 0, chr_set, "P0 P1 P30 P31", chr_list({32, 33, 50, 51, 64, 65, 80, 127}), kHorz},
-        {"chr_inverted", 16, 16, 0, join({chr_set, {{0x8000, 0x80}}}), "P0 P1 P30 P31",
-         chr_list({64, 65, 80, 127, 32, 33, 50, 51}), kHorz},
-        {"chr_written_while_inverted", 16, 16, 0, bank(2, 16, 0x80), "P0 P1 P30 P31",
-         chr_list({16, 5, 6, 7, 0, 1, 2, 3}), kHorz},
-        {"both_modes_at_once", 16, 16, 0, join({bank(6, 3), {{0x8000, 0xC0}}}), "P30 P1 P3 P31",
-         chr_list({4, 5, 6, 7, 0, 1, 2, 3}), kHorz},
+        {"r6_written_in_swapped_mode", 4, 16, 16, bank(6, 12, 0x40), "P30 P1 P12 P31", reset_chr, kHorz},
+        {"r6_masked_by_rom_size", 4, 16, 16, bank(6, 37), "P5 P1 P30 P31", reset_chr, kHorz},
+        {"small_rom_fixed_pages", 4, 2, 1, bank(7, 0), "P0 P0 P2 P3", reset_chr, kHorz},
+        {"chr_normal", 4, 16, 16, chr_set, "P0 P1 P30 P31", R({32, 33, 50, 51, 64, 65, 80, 127}), kHorz},
+        {"chr_inverted", 4, 16, 16, join({chr_set, {{0x8000, 0x80}}}), "P0 P1 P30 P31",
+         R({64, 65, 80, 127, 32, 33, 50, 51}), kHorz},
+        {"chr_written_while_inverted", 4, 16, 16, bank(2, 16, 0x80), "P0 P1 P30 P31",
+         R({16, 5, 6, 7, 0, 1, 2, 3}), kHorz},
+        {"both_modes_at_once", 4, 16, 16, join({bank(6, 3), {{0x8000, 0xC0}}}), "P30 P1 P3 P31",
+         R({4, 5, 6, 7, 0, 1, 2, 3}), kHorz},
         // 48 CHR pages (mask 63): page 50 is past the end, so the whole call is refused
         // and stays refused while R2 holds it.
-        {"chr_past_end_refused", 16, 6, 0, join({bank(2, 50), bank(3, 9)}), "P0 P1 P30 P31",
-         chr_list({0, 1, 2, 3, 4, 5, 6, 7}), kHorz},
-        {"chr_past_end_then_fixed", 16, 6, 0, join({bank(2, 50), bank(3, 9), bank(2, 10)}), "P0 P1 P30 P31",
-         chr_list({0, 1, 2, 3, 10, 9, 6, 7}), kHorz},
+        {"chr_past_end_refused", 4, 16, 6, join({bank(2, 50), bank(3, 9)}), "P0 P1 P30 P31",
+         R({0, 1, 2, 3, 4, 5, 6, 7}), kHorz},
+        {"chr_past_end_then_fixed", 4, 16, 6, join({bank(2, 50), bank(3, 9), bank(2, 10)}), "P0 P1 P30 P31",
+         R({0, 1, 2, 3, 10, 9, 6, 7}), kHorz},
         // 48 PRG pages (mask 63).
-        {"prg_past_end_refused", 24, 16, 0, join({bank(6, 50), bank(7, 3)}), "P0 P1 P46 P47", reset_chr, kHorz},
-        {"mirroring_vertical", 16, 16, 0, {{0xA000, 0}}, "P0 P1 P30 P31", reset_chr, kVert},
-        {"mirroring_horizontal", 16, 16, 0x01, {{0xA000, 1}}, "P0 P1 P30 P31", reset_chr, kHorz},
-        {"four_screen_ignores_a000", 16, 16, 0x08, {{0xA000, 0}, {0xA000, 1}}, "P0 P1 P30 P31", reset_chr,
-         "N0 N1 N2 N3"},
-        {"a001_changes_nothing", 16, 16, 0x01, {{0xA001, 0xFF}, {0xA001, 0x00}}, "P0 P1 P30 P31", reset_chr,
-         kVert},
-        {"register_mirrors", 16, 16, 0x01, {{0x9FFE, 6}, {0x9FFF, 7}, {0xBFFE, 1}, {0x8FF0, 0x40}},
-         "P30 P1 P7 P31", reset_chr, kHorz},
-        {"irq_registers_map_nothing", 16, 16, 0, {{0xC000, 9}, {0xC001, 9}, {0xE001, 0}, {0xE000, 0}},
+        {"prg_past_end_refused", 4, 24, 16, join({bank(6, 50), bank(7, 3)}), "P0 P1 P46 P47", reset_chr, kHorz},
+        {"mirroring_vertical", 4, 16, 16, {{0xA000, 0}}, "P0 P1 P30 P31", reset_chr, kVert},
+        {"mirroring_horizontal", 4, 16, 16, {{0xA000, 1}}, "P0 P1 P30 P31", reset_chr, kHorz, 0x01},
+        {"four_screen_ignores_a000", 4, 16, 16, {{0xA000, 0}, {0xA000, 1}}, "P0 P1 P30 P31", reset_chr,
+         "N0 N1 N2 N3", 0x08},
+        {"a001_changes_nothing", 4, 16, 16, {{0xA001, 0xFF}, {0xA001, 0x00}}, "P0 P1 P30 P31", reset_chr,
+         kVert, 0x01},
+        {"register_mirrors", 4, 16, 16, {{0x9FFE, 6}, {0x9FFF, 7}, {0xBFFE, 1}, {0x8FF0, 0x40}},
+         "P30 P1 P7 P31", reset_chr, kHorz, 0x01},
+        {"irq_registers_map_nothing", 4, 16, 16, {{0xC000, 9}, {0xC001, 9}, {0xE001, 0}, {0xE000, 0}},
          "P0 P1 P30 P31", reset_chr, kHorz},
         // CHR RAM: R1-R5 start at 0, and bank numbers are taken modulo 8.
-        {"chr_ram_reset", 16, 0, 0, {}, "P0 P1 P30 P31", kRamPages, kHorz},
-        {"chr_ram_r2_9", 16, 0, 0, bank(2, 9), "P0 P1 P30 P31", "V0 V1 V0 V1 V1 V0 V0 V0", kHorz},
-        {"chr_ram_inverted", 16, 0, 0, join({bank(0, 6), {{0x8000, 0x80}}}), "P0 P1 P30 P31",
+        {"chr_ram_reset", 4, 16, 0, {}, "P0 P1 P30 P31", kRamPages, kHorz},
+        {"chr_ram_r2_9", 4, 16, 0, bank(2, 9), "P0 P1 P30 P31", "V0 V1 V0 V1 V1 V0 V0 V0", kHorz},
+        {"chr_ram_inverted", 4, 16, 0, join({bank(0, 6), {{0x8000, 0x80}}}), "P0 P1 P30 P31",
          "V0 V0 V0 V0 V6 V7 V0 V1", kHorz},
     };
 }
 
-TEST(Mmc3Registers, WritesMapTheirPages) {
-    for (const auto& c : register_cases()) {
-        SCOPED_TRACE(c.label);
-        kit::board_rig rig(mmc3_image(c.prg_16k, c.chr_8k, c.flags6));
-        kit::apply(rig, c.writes);
-        EXPECT_EQ(rig.prg(), c.prg);
-        EXPECT_EQ(rig.chr(), c.chr);
-        EXPECT_EQ(rig.nt(), c.nt);
-    }
-}
+KIT_BOARD_TABLE(Mmc3Registers, register_cases());
 
 // R6 keeps bits 0-3 and 6 of a value above 0x4F; 128 pages show every number.
 TEST(Mmc3Registers, R6Rule) {
@@ -142,19 +93,19 @@ TEST(Mmc3Registers, R6Rule) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
-        kit::board_rig rig(mmc3_image(64, 1));
+        kit::board_rig rig(board_image(4, 64, 1));
         kit::apply(rig, bank(6, c.written));
-        EXPECT_EQ(mmc3(rig).prg_bank[0], c.held);
+        EXPECT_EQ(board_as<cart_mapper_004>(rig).prg_bank[0], c.held);
         EXPECT_EQ(token(rig.prg(), 0), c.page);
         // R7 has no such rule.
         kit::apply(rig, bank(7, c.written));
-        EXPECT_EQ(mmc3(rig).prg_bank[1], c.written);
+        EXPECT_EQ(board_as<cart_mapper_004>(rig).prg_bank[1], c.written);
     }
 }
 
 // A page pointer moved behind the board's back shows whether a write remapped.
 TEST(Mmc3Registers, RemapsOnlyOnChange) {
-    kit::board_rig rig(mmc3_image(16, 16));
+    kit::board_rig rig(board_image(4, 16, 16));
     NES_PPU& ppu = rig.ppu();
     auto tamper = [&] {
         ppu.page[0] = ppu.vram;
@@ -174,7 +125,7 @@ TEST(Mmc3Registers, RemapsOnlyOnChange) {
     EXPECT_EQ(rig.prg(), "P3 P1 P30 P31");
 
     kit::apply(rig, bank(5, 8));
-    EXPECT_EQ(rig.chr(), chr_list({0, 1, 2, 3, 4, 5, 6, 8}));
+    EXPECT_EQ(rig.chr(), R({0, 1, 2, 3, 4, 5, 6, 8}));
     EXPECT_EQ(rig.prg(), "P3 P1 P30 P31");
     kit::apply(rig, {{0x8000, 0x40}});
     EXPECT_EQ(rig.prg(), "P30 P1 P0 P31");
@@ -186,8 +137,8 @@ TEST(Mmc3Registers, RemapsOnlyOnChange) {
 }
 
 TEST(Mmc3BoardRam, SitsAtCpuPage2AndSurvivesReset) {
-    kit::board_rig rig(mmc3_image(2, 1));
-    cart_mapper_004& b = mmc3(rig);
+    kit::board_rig rig(board_image(4, 2, 1));
+    cart_mapper_004& b = board_as<cart_mapper_004>(rig);
     EXPECT_EQ(g_cpu_context.page[2], b.ram);
     rig.write(0x4018, 0x11);
     rig.write(0x5000, 0x22);
@@ -207,49 +158,41 @@ constexpr uint32_t kVariant1Crc = 0xDEBEA5A6;
 constexpr uint32_t kVariant1CrcB = 0xC5FEA9F2;
 constexpr uint32_t kVariant2Crc = 0xD7A97B38;
 
-// Indices (among counted lines 0-239 of each frame) of the first firings.
-std::vector<int> counted_fires(kit::board_rig& rig, int frames, size_t keep) {
-    std::vector<int> out;
-    for (const auto& e : kit::drive_frames(rig.board(), frames)) {
-        const int frame = e.call / 262;
-        EXPECT_LT(e.line, 240) << "fired outside the visible lines";
-        out.push_back(frame * 240 + e.line);
-        if (out.size() == keep) break;
-    }
-    return out;
-}
+kit::write_list load_and_enable(uint8_t n) { return {{0xC000, n}, {0xC001, n}, {0xE001, 0}}; }
 
-TEST(Mmc3Irq, FireLineByRuleAndReload) {
+// The counter loaded with N and reloading N, by the rule its game's CRC chooses: the
+// first three IRQs over four frames (lines 240-261 never count).
+std::vector<kit::irq_case> fire_rule_cases() {
+    return {
+        {"old_zero_reload_0", 4, 2, 1, load_and_enable(0), 4, {{0, 0}, {0, 1}, {0, 2}}},
+        {"old_zero_reload_1", 4, 2, 1, load_and_enable(1), 4, {{0, 1}, {0, 3}, {0, 5}}},
+        {"old_zero_reload_5", 4, 2, 1, load_and_enable(5), 4, {{0, 5}, {0, 11}, {0, 17}}},
+        {"new_zero_reload_0", 4, 2, 1, load_and_enable(0), 4, {{1, 15}, {2, 31}, {3, 47}}, -1, 0x18, 0, kVariant1Crc},
+        {"new_zero_reload_1", 4, 2, 1, load_and_enable(1), 4, {{0, 0}, {0, 1}, {0, 2}}, -1, 0x18, 0, kVariant1CrcB},
+        {"new_zero_reload_5", 4, 2, 1, load_and_enable(5), 4, {{0, 4}, {0, 9}, {0, 14}}, -1, 0x18, 0, kVariant1Crc},
+        {"new_one_reload_0", 4, 2, 1, load_and_enable(0), 4, {{1, 14}, {2, 29}, {3, 44}}, -1, 0x18, 0, kVariant2Crc},
+        {"new_one_reload_1", 4, 2, 1, load_and_enable(1), 4, {{1, 15}, {2, 31}, {3, 47}}, -1, 0x18, 0, kVariant2Crc},
+        {"new_one_reload_5", 4, 2, 1, load_and_enable(5), 4, {{0, 3}, {0, 7}, {0, 11}}, -1, 0x18, 0, kVariant2Crc},
+    };
+}
+KIT_IRQ_TABLE(Mmc3Irq, fire_rule_cases());
+
+// The reset takes the rule from the game's CRC.
+TEST(Mmc3Irq, ResetChoosesTheRuleByCrc) {
     const struct {
         std::optional<uint32_t> crc;
         uint8_t variant;
-        uint8_t reload;
-        std::vector<int> fires;  // first three counted-line indices
-    } cases[] = {
-        {std::nullopt, 0, 0, {0, 1, 2}},
-        {std::nullopt, 0, 1, {1, 3, 5}},
-        {std::nullopt, 0, 5, {5, 11, 17}},
-        {kVariant1Crc, 1, 0, {255, 511, 767}},
-        {kVariant1CrcB, 1, 1, {0, 1, 2}},
-        {kVariant1Crc, 1, 5, {4, 9, 14}},
-        {kVariant2Crc, 2, 0, {254, 509, 764}},
-        {kVariant2Crc, 2, 1, {255, 511, 767}},
-        {kVariant2Crc, 2, 5, {3, 7, 11}},
-    };
+    } cases[] = {{std::nullopt, 0}, {kVariant1Crc, 1}, {kVariant1CrcB, 1}, {kVariant2Crc, 2}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "variant " << int(c.variant) << " reload " << int(c.reload));
-        kit::board_rig rig(mmc3_image(2, 1, 0, c.crc));
-        ASSERT_EQ(mmc3(rig).irq_variant, c.variant);
-        rig.ppu().regs[1] = 0x18;
-        kit::apply(rig, {{0xC000, c.reload}, {0xC001, c.reload}, {0xE001, 0}});
-        EXPECT_EQ(counted_fires(rig, 4, 3), c.fires);
+        kit::board_rig rig(board_image(4, 2, 1, 0, c.crc));
+        EXPECT_EQ(board_as<cart_mapper_004>(rig).irq_variant, c.variant);
     }
 }
 
 TEST(Mmc3Irq, CountsOnlyVisibleLinesWithSomethingShown) {
     for (uint8_t shown : {uint8_t{0x08}, uint8_t{0x10}}) {
-        kit::board_rig rig(mmc3_image(2, 1));
-        cart_mapper_004& b = mmc3(rig);
+        kit::board_rig rig(board_image(4, 2, 1));
+        cart_mapper_004& b = board_as<cart_mapper_004>(rig);
         rig.ppu().regs[1] = shown;
         kit::apply(rig, {{0xC000, 3}, {0xC001, 3}, {0xE001, 0}});
         EXPECT_EQ(kit::drive_lines(b, {0, 1, 2, 3}), (std::vector<kit::irq_event>{{3, 3}})) << int(shown);
@@ -259,8 +202,8 @@ TEST(Mmc3Irq, CountsOnlyVisibleLinesWithSomethingShown) {
         EXPECT_TRUE(kit::drive_lines(b, late).empty());
         EXPECT_EQ(b.irq_counter, 3);
     }
-    kit::board_rig rig(mmc3_image(2, 1));
-    cart_mapper_004& b = mmc3(rig);
+    kit::board_rig rig(board_image(4, 2, 1));
+    cart_mapper_004& b = board_as<cart_mapper_004>(rig);
     rig.ppu().regs[1] = 0x06;  // only the left-column bits: nothing is shown
     kit::apply(rig, {{0xC000, 0}, {0xE001, 0}});
     EXPECT_TRUE(kit::drive_frames(b, 2).empty());
@@ -268,8 +211,8 @@ TEST(Mmc3Irq, CountsOnlyVisibleLinesWithSomethingShown) {
 }
 
 TEST(Mmc3Irq, DisabledCounterStandsStill) {
-    kit::board_rig rig(mmc3_image(2, 1));
-    cart_mapper_004& b = mmc3(rig);
+    kit::board_rig rig(board_image(4, 2, 1));
+    cart_mapper_004& b = board_as<cart_mapper_004>(rig);
     rig.ppu().regs[1] = 0x18;
     kit::apply(rig, {{0xC000, 2}, {0xC001, 2}, {0xE001, 0}});
     EXPECT_EQ(kit::drive_lines(b, {0, 1}).size(), 0u);
@@ -282,8 +225,8 @@ TEST(Mmc3Irq, DisabledCounterStandsStill) {
 
 // The IRQ is an edge: with I set it is lost, and nothing is left pending for later.
 TEST(Mmc3Irq, LostWhileTheIFlagIsSet) {
-    kit::board_rig rig(mmc3_image(2, 1));
-    cart_mapper_004& b = mmc3(rig);
+    kit::board_rig rig(board_image(4, 2, 1));
+    cart_mapper_004& b = board_as<cart_mapper_004>(rig);
     rig.ppu().regs[1] = 0x18;
     kit::apply(rig, {{0xC000, 1}, {0xC001, 4}, {0xE001, 0}});
     EXPECT_TRUE(kit::drive_lines(b, {0, 1}, /*i_flag_clear=*/false).empty());
@@ -295,7 +238,7 @@ TEST(Mmc3Irq, LostWhileTheIFlagIsSet) {
 
 // The shared counter always uses the "old count was 0" rule, on the fields it is given.
 TEST(Mmc3Irq, SharedCounterUsesVariant0OnTheCallersFields) {
-    kit::board_rig rig(mmc3_image(2, 1, 0, kVariant2Crc));
+    kit::board_rig rig(board_image(4, 2, 1, 0, kVariant2Crc));
     cart_mapper& board = rig.board();
     rig.ppu().regs[1] = 0x08;
     uint8_t counter = 2;
@@ -306,23 +249,77 @@ TEST(Mmc3Irq, SharedCounterUsesVariant0OnTheCallersFields) {
     EXPECT_FALSE(board.mmc3_irq_on_scanline(240, 1, counter, 2));
     EXPECT_FALSE(board.mmc3_irq_on_scanline(11, 0, counter, 2));
     EXPECT_EQ(counter, 1);
-    EXPECT_EQ(mmc3(rig).irq_counter, 0);  // the board's own counter was not touched
+    EXPECT_EQ(board_as<cart_mapper_004>(rig).irq_counter, 0);  // the board's own counter was not touched
+}
+
+// ---------------------------------------------------------------- family pieces
+
+TEST(Mmc3FamilyPieces, FireRuleByCrc) {
+    EXPECT_EQ(mmc3_fire_rule_for_crc(kVariant1Crc), mmc3_fire_new_zero);
+    EXPECT_EQ(mmc3_fire_rule_for_crc(kVariant1CrcB), mmc3_fire_new_zero);
+    EXPECT_EQ(mmc3_fire_rule_for_crc(kVariant2Crc), mmc3_fire_new_one);
+    for (uint32_t crc : {0u, 0xFFFFFFFFu, 0xDEBEA5A7u}) EXPECT_EQ(mmc3_fire_rule_for_crc(crc), mmc3_fire_old_zero);
+}
+
+TEST(Mmc3FamilyPieces, Arrangements) {
+    const uint32_t r[6] = {0x20, 0x32, 0x40, 0x41, 0x50, 0x7F};
+    const struct {
+        uint8_t bank_select;
+        std::array<uint32_t, 4> prg;
+        std::array<uint32_t, 8> chr;
+    } cases[] = {
+        {0x00, {5, 9, 30, 31}, {0x20, 0x21, 0x32, 0x33, 0x40, 0x41, 0x50, 0x7F}},
+        {0x40, {30, 9, 5, 31}, {0x20, 0x21, 0x32, 0x33, 0x40, 0x41, 0x50, 0x7F}},
+        {0x80, {5, 9, 30, 31}, {0x40, 0x41, 0x50, 0x7F, 0x20, 0x21, 0x32, 0x33}},
+        {0xC7, {30, 9, 5, 31}, {0x40, 0x41, 0x50, 0x7F, 0x20, 0x21, 0x32, 0x33}},
+        {0x3F, {5, 9, 30, 31}, {0x20, 0x21, 0x32, 0x33, 0x40, 0x41, 0x50, 0x7F}},  // bits 0-5 change nothing
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mmc3_prg_arrangement(c.bank_select, 5, 9, 30, 31), c.prg) << int(c.bank_select);
+        EXPECT_EQ(mmc3_chr_arrangement(c.bank_select, r), c.chr) << int(c.bank_select);
+    }
+}
+
+// One all-or-none call with the board's own last two pages; a page past the end refuses all four.
+TEST(Mmc3FamilyPieces, SyncPrgUsesTheLastTwoPages) {
+    kit::board_rig rig(board_image(4, 3, 1));  // 6 pages, mask 7
+    cart_mapper& board = rig.board();
+    board.mmc3_sync_prg(0x00, 3, 2);
+    EXPECT_EQ(rig.prg(), "P3 P2 P4 P5");
+    board.mmc3_sync_prg(0x40, 1, 0);
+    EXPECT_EQ(rig.prg(), "P4 P0 P1 P5");
+    board.mmc3_sync_prg(0x00, 6, 0);
+    EXPECT_EQ(rig.prg(), "P4 P0 P1 P5");
+    board.mmc3_sync_prg(0x00, 9, 0);  // 9 & 7 = 1
+    EXPECT_EQ(rig.prg(), "P1 P0 P4 P5");
+}
+
+// The counter with each rule, on fields that are not a board's: counter loaded with 5.
+TEST(Mmc3FamilyPieces, CountLineByRuleOnTheCallersFields) {
+    const struct {
+        mmc3_fire_rule rule;
+        std::vector<int> fires;  // lines of the first frame (0-9) that fired
+    } cases[] = {
+        {mmc3_fire_old_zero, {5}},
+        {mmc3_fire_new_zero, {4, 8}},
+        {mmc3_fire_new_one, {3, 6, 9}},
+    };
+    kit::board_rig rig(board_image(4, 2, 1));
+    rig.ppu().regs[1] = 0x10;
+    for (const auto& c : cases) {
+        uint8_t counter = 5;
+        std::vector<int> fired;
+        for (int line = 0; line < 10; ++line)
+            if (mmc3_count_line(rig.board(), line, 1, counter, 4, c.rule)) fired.push_back(line);
+        EXPECT_EQ(fired, c.fires) << int(c.rule);
+    }
+    uint8_t counter = 0;
+    EXPECT_FALSE(mmc3_count_line(rig.board(), 10, 0, counter, 4, mmc3_fire_old_zero));  // IRQ off
+    EXPECT_FALSE(mmc3_count_line(rig.board(), 240, 1, counter, 4, mmc3_fire_old_zero));  // not a visible line
+    EXPECT_EQ(counter, 0);
 }
 
 // ---------------------------------------------------------------- programs
-
-// Places code at the 6502 address `at` inside PRG page `page`.
-void put(kit::bytes& prg, uint32_t page, uint16_t at, std::initializer_list<uint8_t> code) {
-    std::memcpy(prg.data() + page * 0x2000 + (at & 0x1FFF), std::data(code), code.size());
-}
-void set_vectors(kit::bytes& prg, uint32_t last_page, uint16_t nmi, uint16_t reset, uint16_t irq) {
-    uint8_t* v = prg.data() + last_page * 0x2000 + 0x1FFA;
-    const uint16_t w[3] = {nmi, reset, irq};
-    for (int i = 0; i < 3; ++i) {
-        v[2 * i] = static_cast<uint8_t>(w[i]);
-        v[2 * i + 1] = static_cast<uint8_t>(w[i] >> 8);
-    }
-}
 
 // Code in the $8000 window switches that window under itself and goes on at the next
 // address in the new bank, then jumps into board RAM at $5000.
@@ -331,15 +328,15 @@ TEST(Mmc3Program, SwitchesTheBankItRunsFrom) {
     s.mapper = 4;
     s.prg_16k = 4;  // 8 pages, fixed 6 and 7
     kit::bytes prg = kit::tagged_prg(8);
-    put(prg, 7, 0xE100, {0xA9, 0x06, 0x8D, 0x00, 0x80,   // LDA #6; STA $8000
+    kit::put_code(prg, 7, 0xE100, {0xA9, 0x06, 0x8D, 0x00, 0x80,   // LDA #6; STA $8000
                          0xA9, 0x02, 0x8D, 0x01, 0x80,   // LDA #2; STA $8001 (R6 = 2)
                          0x4C, 0x00, 0x81});             // JMP $8100
-    put(prg, 2, 0x8100, {0xA9, 0x03, 0x8D, 0x01, 0x80,   // LDA #3; STA $8001: $8000 = page 3
+    kit::put_code(prg, 2, 0x8100, {0xA9, 0x03, 0x8D, 0x01, 0x80,   // LDA #3; STA $8001: $8000 = page 3
                          0xA9, 0xEE, 0x85, 0x10,         // (page 2 only) LDA #$EE; STA $10
                          0x4C, 0xF0, 0xFF});
-    put(prg, 3, 0x8105, {0xA9, 0x42, 0x85, 0x10,         // LDA #$42; STA $10
+    kit::put_code(prg, 3, 0x8105, {0xA9, 0x42, 0x85, 0x10,         // LDA #$42; STA $10
                          0x4C, 0x00, 0x50});             // JMP $5000
-    set_vectors(prg, 7, 0xFFF0, 0xE100, 0xFFF0);
+    kit::set_vectors(prg, 7, 0xFFF0, 0xE100, 0xFFF0);
     kit::board_rig rig(kit::build_ines(s, &prg));
     // Board RAM code: LDA $10; STA $11; JMP $FFF0.
     const uint8_t ram_code[] = {0xA5, 0x10, 0x85, 0x11, 0x4C, 0xF0, 0xFF};
@@ -357,7 +354,7 @@ TEST(Mmc3Program, SwitchesTheBankItRunsFrom) {
 // loads the counter with N; the IRQ sets X scroll 8, which swaps the stripes.
 kit::bytes scroll_split_image(uint8_t n) {
     kit::bytes prg = kit::tagged_prg(4);
-    put(prg, 3, 0xE000, {
+    kit::put_code(prg, 3, 0xE000, {
         0x78, 0xA2, 0xFF, 0x9A,              // SEI; LDX #$FF; TXS
         0xA9, 0x00, 0x8D, 0x00, 0x20,        // LDA #0; STA $2000 (increment 1)
         0xAD, 0x02, 0x20,                    // LDA $2002
@@ -381,7 +378,7 @@ kit::bytes scroll_split_image(uint8_t n) {
         0x4C, 0x54, 0xE0,                    // loop: JMP loop
     });
     // NMI at $E080: scroll 0, counter = N, IRQ on.
-    put(prg, 3, 0xE080, {
+    kit::put_code(prg, 3, 0xE080, {
         0x48, 0xAD, 0x02, 0x20,              // PHA; LDA $2002
         0xA9, 0x00, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,
         0xA9, n, 0x8D, 0x00, 0xC0, 0x8D, 0x01, 0xC0,  // $C000 = $C001 = N
@@ -389,14 +386,14 @@ kit::bytes scroll_split_image(uint8_t n) {
         0x68, 0x40,                          // PLA; RTI
     });
     // IRQ at $E0C0: scroll 8, IRQ off.
-    put(prg, 3, 0xE0C0, {
+    kit::put_code(prg, 3, 0xE0C0, {
         0x48,
         0xA9, 0x08, 0x8D, 0x05, 0x20,
         0xA9, 0x00, 0x8D, 0x05, 0x20,
         0x8D, 0x00, 0xE0,                    // $E000
         0x68, 0x40,
     });
-    set_vectors(prg, 3, 0xE080, 0xE000, 0xE0C0);
+    kit::set_vectors(prg, 3, 0xE080, 0xE000, 0xE0C0);
     kit::bytes chr(8192, 0);
     std::memset(chr.data() + 16, 0xFF, 8);  // tile 1: every pixel colour 1
     kit::ines s;
@@ -437,19 +434,21 @@ TEST(Mmc3Program, MidFrameIrqMovesTheScrollOnTheCountedLine) {
 // ---------------------------------------------------------------- states
 
 TEST(Mmc3State, RoundTripRebuildsTheBankRegisters) {
-    kit::machine_rig rig(mmc3_image(16, 16));
-    cart_mapper_004& b = mmc3(rig);
+    kit::machine_rig rig(board_image(4, 16, 16));
+    cart_mapper_004& b = board_as<cart_mapper_004>(rig);
     kit::apply(rig, join({bank(0, 0x20), bank(1, 0x30), bank(2, 70), bank(3, 71), bank(4, 72), bank(5, 73),
                           bank(6, 9), bank(7, 12), {{0x8000, 0xC3}, {0xC000, 77}, {0xC001, 5}, {0xE001, 0}}}));
     const std::string prg = rig.prg(), chr = rig.chr();
     ASSERT_EQ(prg, "P30 P12 P9 P31");
-    ASSERT_EQ(chr, chr_list({70, 71, 72, 73, 32, 33, 48, 49}));
-    const std::string path = rig.folder() + "/m4.ss0";
-    ASSERT_EQ(state_save_file(path.c_str(), &rig.nes()), 1);
-
-    rig.nes().reset();
-    ASSERT_EQ(rig.prg(), "P0 P1 P30 P31");
-    ASSERT_EQ(state_load_file(path.c_str(), &rig.nes()), 1);
+    ASSERT_EQ(chr, R({70, 71, 72, 73, 32, 33, 48, 49}));
+    ASSERT_EQ(b.irq_reload, 5);
+    // The reload value is not part of a state: a restore keeps the value the board has
+    // then, here the reset's 0, until the game writes $C001 again.
+    ASSERT_TRUE(kit::save_reset_load(rig, [&] {
+        EXPECT_EQ(rig.prg(), "P0 P1 P30 P31");
+        EXPECT_EQ(b.irq_reload, 0);
+    }));
+    EXPECT_EQ(b.irq_reload, 0);
     EXPECT_EQ(rig.prg(), prg);
     EXPECT_EQ(rig.chr(), chr);
     EXPECT_EQ(b.irq_counter, 77);
@@ -469,15 +468,28 @@ TEST(Mmc3State, RoundTripRebuildsTheBankRegisters) {
     rig.write(0x8001, 71);
     EXPECT_EQ(token(rig.chr(), 1), "V0");
     rig.write(0x8001, 74);
-    EXPECT_EQ(rig.chr(), chr_list({70, 74, 72, 73, 32, 33, 48, 49}));
+    EXPECT_EQ(rig.chr(), R({70, 74, 72, 73, 32, 33, 48, 49}));
     // And a bank-select write of the same mode bits keeps the pages.
     rig.write(0x8000, 0xC6);
     EXPECT_EQ(rig.prg(), prg);
 }
 
+// A restore leaves the reload value as it finds it: one written after the save stays.
+TEST(Mmc3State, RestoreKeepsTheCurrentReloadValue) {
+    kit::machine_rig rig(board_image(4, 16, 16));
+    cart_mapper_004& b = board_as<cart_mapper_004>(rig);
+    kit::apply(rig, {{0xC001, 5}, {0xC000, 9}, {0xE001, 0}});
+    const std::string path = rig.folder() + "/reload.ss0";
+    ASSERT_EQ(state_save_file(path.c_str(), &rig.nes()), 1);
+    kit::apply(rig, {{0xC001, 33}, {0xC000, 1}});
+    ASSERT_EQ(state_load_file(path.c_str(), &rig.nes()), 1);
+    EXPECT_EQ(b.irq_counter, 9);
+    EXPECT_EQ(b.irq_reload, 33);
+}
+
 TEST(Mmc3State, UntrustedBytesAndForeignPagesAreHarmless) {
-    kit::board_rig rig(mmc3_image(16, 0));
-    cart_mapper_004& b = mmc3(rig);
+    kit::board_rig rig(board_image(4, 16, 0));
+    cart_mapper_004& b = board_as<cart_mapper_004>(rig);
     kit::apply(rig, join({bank(6, 9), bank(2, 3)}));
     // A window that shows no PRG ROM and a pattern page elsewhere keep their registers.
     g_cpu_context.page[4] = b.ram;

@@ -95,17 +95,6 @@ TEST(PlatFiles, DeviceRootFollowsXdgStateHomeAndIsCreated) {
     }
 }
 
-TEST(PlatFiles, ProgramPathComesFromTheSystemUnlessOverridden) {
-    std::string real = program_path();
-    EXPECT_FALSE(real.empty());
-    EXPECT_NE(file_attributes(real) & kAttrNormal, 0u);
-    set_program_path_override("/Dir/App/prog");
-    EXPECT_EQ(program_path(), "/Dir/App/prog");
-    EXPECT_EQ(program_folder(), "/Dir/App");
-    set_program_path_override("");
-    EXPECT_EQ(program_path(), real);
-}
-
 TEST(PlatTextConv, BoundedConversionsFailCleanlyOnOverflow) {
     char16_t w[8];
     EXPECT_EQ(utf8_to_utf16("Game", w, 8), 5);

@@ -18,10 +18,38 @@
 #include "core/nes.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
+#include "core/save_state.h"
+#include "mappers/board_list.h"
 
 namespace kit {
 
+// ---------------------------------------------------------------- the board list
+
+namespace {
+#define KIT_LISTED_BOARD(number, board_class) {number, #board_class, &typeid(board_class), sizeof(board_class)},
+const listed_board kListedBoards[] = {LUMIVEX_BOARD_LIST(KIT_LISTED_BOARD)};
+#undef KIT_LISTED_BOARD
+}  // namespace
+
+std::span<const listed_board> listed_boards() { return kListedBoards; }
+
+const listed_board* listed_board_for(uint8_t number) {
+    for (const listed_board& b : kListedBoards)
+        if (b.number == number) return &b;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------- images
+
+bytes board_image(int mapper, int prg_16k, int chr_8k, uint8_t flags6, std::optional<uint32_t> crc) {
+    ines s;
+    s.mapper = mapper;
+    s.prg_16k = prg_16k;
+    s.chr_8k = chr_8k;
+    s.flags6 = flags6;
+    s.prg_crc = crc;
+    return build_ines(s);
+}
 
 bytes tagged_prg(uint32_t pages_8k) {
     bytes prg(pages_8k * 0x2000u, 0xEA);
@@ -238,6 +266,124 @@ std::string nt_map(const NES_PPU& ppu, const rom_image& rom) {
     return out;
 }
 
+namespace {
+
+// Offset of [p, p + n) inside [base, base + size), or -1.
+int64_t inside_at(const uint8_t* p, size_t n, const void* base_v, size_t size) {
+    const auto* base = static_cast<const uint8_t*>(base_v);
+    if (!p || !base) return -1;
+    const auto a = reinterpret_cast<uintptr_t>(p), b = reinterpret_cast<uintptr_t>(base);
+    if (a < b || a - b > size || n > size - (a - b)) return -1;
+    return static_cast<int64_t>(a - b);
+}
+
+void append_offset(std::string& out, char letter, int64_t offset) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%c%llx", letter, static_cast<unsigned long long>(offset));
+    append(out, buf);
+}
+
+}  // namespace
+
+std::string visible_pages(const cart_mapper& board, const uint8_t* sram, size_t board_size) {
+    const void* object = dynamic_cast<const void*>(&board);
+    const NES_PPU& ppu = *board.ppu;
+    const size_t prg_size = size_t{board.prg_page_count} * 0x2000, chr_size = size_t{board.chr_page_count} * 0x400;
+    std::string out;
+    for (int k = 3; k < 8; ++k) {
+        const uint8_t* p = g_cpu_context.page[k];
+        int64_t at;
+        if (!p || p == g_cpu_dummy_page)
+            append(out, "D");
+        else if ((at = inside_at(p, 0x2000, board.prg_rom, prg_size)) >= 0 && at % 0x2000 == 0)
+            append(out, 'P', static_cast<size_t>(at / 0x2000));
+        else if (sram && (at = inside_at(p, 0x2000, sram, 65536)) >= 0 && at % 0x2000 == 0)
+            append(out, 'S', static_cast<size_t>(at / 0x2000));
+        else if ((at = inside_at(p, 0x2000, object, board_size)) >= 0)
+            append_offset(out, 'B', at);
+        else
+            append(out, "?");
+    }
+    out += " |";
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t* p = ppu.page[k];
+        const uint8_t* d = ppu.decoded_page[k];
+        int64_t at;
+        if ((at = inside_at(p, 0x400, board.chr_rom, chr_size)) >= 0 && board.chr_page_count)
+            append(out, 'R', static_cast<size_t>(at / 0x400), d != board.chr_decoded + at || !ppu.page_is_rom[k] || at % 0x400);
+        else if ((at = inside_at(p, 0x400, ppu.vram, NES_PPU::kPatternRamBytes)) >= 0)
+            append(out, 'V', static_cast<size_t>(at / 0x400), d != ppu.decoded_vram + at || ppu.page_is_rom[k] || at % 0x400);
+        else if ((at = inside_at(p, 0x400, object, board_size)) >= 0 && inside_at(d, 0x400, object, board_size) >= 0)
+            append_offset(out, 'B', at);
+        else
+            append(out, "?");
+    }
+    out += " |";
+    for (int k = 8; k < 12; ++k) {
+        const uint8_t* p = ppu.page[k];
+        int64_t at;
+        if ((at = inside_at(p, 0x400, ppu.vram + NES_PPU::kNametableRamOffset, NES_PPU::kNametableRamBytes)) >= 0 &&
+            at % 0x400 == 0)
+            append(out, 'N', static_cast<size_t>(at / 0x400));
+        else if (board.chr_page_count && (at = inside_at(p, 0x400, board.chr_rom, chr_size)) >= 0)
+            append(out, 'R', static_cast<size_t>(at / 0x400), at % 0x400 != 0);
+        else if ((at = inside_at(p, 0x400, object, board_size)) >= 0)
+            append_offset(out, 'B', at);
+        else
+            append(out, "?");
+    }
+    return out;
+}
+
+bool has_stray_page(const std::string& visible) {
+    return visible.find('?') != std::string::npos || visible.find('!') != std::string::npos;
+}
+
+// ---------------------------------------------------------------- page lists
+
+std::string R(int first, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) append(out, 'R', static_cast<size_t>(first + i));
+    return out;
+}
+
+std::string R(std::initializer_list<int> pages) {
+    std::string out;
+    for (int p : pages) append(out, 'R', static_cast<size_t>(p));
+    return out;
+}
+
+std::string cat(const std::string& a, const std::string& b) { return a + " " + b; }
+
+std::string token(const std::string& map, int i) {
+    size_t start = 0;
+    for (int k = 0; k < i; ++k) start = map.find(' ', start) + 1;
+    return map.substr(start, map.find(' ', start) - start);
+}
+
+// ---------------------------------------------------------------- 6502 code
+
+void put_code(bytes& prg, uint32_t page, uint16_t at, const bytes& code) {
+    const size_t offset = size_t{page} * 0x2000 + (at & 0x1FFF);
+    if (offset + code.size() > prg.size()) throw std::runtime_error("put_code: outside the PRG");
+    std::memcpy(prg.data() + offset, code.data(), code.size());
+}
+
+void set_vectors(bytes& prg, uint32_t last_page, uint16_t nmi, uint16_t reset, uint16_t irq) {
+    const size_t offset = size_t{last_page} * 0x2000 + 0x1FFA;
+    if (offset + 6 > prg.size()) throw std::runtime_error("set_vectors: outside the PRG");
+    const uint16_t w[3] = {nmi, reset, irq};
+    for (int i = 0; i < 3; ++i) {
+        prg[offset + 2 * i] = static_cast<uint8_t>(w[i]);
+        prg[offset + 2 * i + 1] = static_cast<uint8_t>(w[i] >> 8);
+    }
+}
+
+bytes operator+(bytes a, const bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // ---------------------------------------------------------------- scanline driver
 
 std::vector<irq_event> drive_lines(cart_mapper& board, const std::vector<int>& lines, bool i_flag_clear) {
@@ -264,10 +410,22 @@ std::vector<irq_event> drive_lines(cart_mapper& board, const std::vector<int>& l
 }
 
 std::vector<irq_event> drive_frames(cart_mapper& board, int frames, int last_line) {
-    std::vector<int> lines;
-    for (int f = 0; f < frames; ++f)
-        for (int l = 0; l <= last_line; ++l) lines.push_back(l);
-    return drive_lines(board, lines);
+    // Lines up to 240, then (in a frame that reaches it) vertical blank and the rest.
+    std::vector<int> before, after;
+    for (int l = 0; l <= last_line; ++l) (l < 241 ? before : after).push_back(l);
+    std::vector<irq_event> events;
+    int call = 0;
+    auto run = [&](const std::vector<int>& lines) {
+        for (irq_event e : drive_lines(board, lines)) events.push_back({call + e.call, e.line});
+        call += static_cast<int>(lines.size());
+    };
+    for (int f = 0; f < frames; ++f) {
+        run(before);
+        if (after.empty()) continue;
+        board.on_vblank();
+        run(after);
+    }
+    return events;
 }
 
 // ---------------------------------------------------------------- bare rig
@@ -394,6 +552,30 @@ std::string machine_rig::nt() const { return nt_map(*nes_->ppu, *nes_->rom); }
 
 void apply(machine_rig& rig, const write_list& writes) {
     for (const auto& [a, v] : writes) rig.write(a, v);
+}
+
+write_list join(std::initializer_list<write_list> parts) {
+    write_list out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+write_list mmc3_bank(int r, uint8_t v, uint8_t select_high) {
+    return {{0x8000, static_cast<uint8_t>(select_high | r)}, {0x8001, v}};
+}
+
+std::array<uint8_t, 128> board_bytes(const cart_mapper& board) {
+    std::array<uint8_t, 128> out{};
+    board.save_state_bytes(out.data());
+    return out;
+}
+
+bool save_reset_load(machine_rig& rig, const std::function<void()>& after_reset) {
+    const std::string path = rig.folder() + "/round_trip.ss0";
+    if (state_save_file(path.c_str(), &rig.nes()) != 1) return false;
+    rig.nes().reset();
+    if (after_reset) after_reset();
+    return state_load_file(path.c_str(), &rig.nes()) == 1;
 }
 
 }  // namespace kit

@@ -2,24 +2,31 @@
 // Board test kit: iNES images built inside the test with every 8 KB PRG page and
 // every 1 KB CHR page tagged with its number, PRG CRC forging, an inspector that
 // names what the live page pointers show, a rig that runs a board without (or
-// with) the machine, and a scanline driver that records IRQs.
+// with) the machine, a scanline driver that records IRQs, 6502 code placement,
+// page-list and write-list builders, and a state round trip.
 //
 // Tags: PRG page p holds p & 0xFF, p >> 8, 'P' at offsets 0-2, NOPs elsewhere, and
 // at offset $1FF0 an idle loop "JMP $FFF0" with all three vectors pointing at it,
 // so any page mapped at $E000 can be reset into. CHR page q holds q & 0xFF, q >> 8,
 // 'C' at offsets 0-2 and zeros elsewhere.
 //
-// A board's table test then reads:
-//   kit::ines s;  s.mapper = 2;  s.prg_16k = 8;  s.chr_8k = 0;   // s.prg_crc for variants
-//   kit::board_rig rig(kit::build_ines(s));       // or kit::machine_rig for a real NES
+// A board's test is one table of kit::board_case rows (support/board_table.h):
+//   KIT_BOARD_TABLE(Mapper002, cases());
+// and, by hand, a rig:
+//   kit::board_rig rig(kit::board_image(2, 8, 0));   // mapper, 16 KB PRG units, 8 KB CHR units
 //   kit::apply(rig, {{0x8000, 3}});
-//   EXPECT_EQ(rig.prg(), "P6 P7 P14 P15");  EXPECT_EQ(rig.chr(), ...);  EXPECT_EQ(rig.nt(), ...);
+//   EXPECT_EQ(rig.prg(), "P6 P7 P14 P15");  EXPECT_EQ(rig.chr(), kit::R(0));  EXPECT_EQ(rig.nt(), kit::kHorz);
 // and an IRQ test: kit::drive_frames(rig.board(), 1) lists the on_scanline calls
 // on which the board took an IRQ (set rig.ppu().regs[1] for rendering first).
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -45,6 +52,17 @@ inline const std::string kOne1 = "N1 N1 N1 N1";
 
 using bytes = std::vector<uint8_t>;
 
+// ---- The boards of mappers/board_list.h, as tests walk them.
+struct listed_board {
+    uint8_t number;
+    const char* class_name;
+    const std::type_info* type;
+    size_t size;  // of the board object: memory a board may map from itself
+};
+std::span<const listed_board> listed_boards();
+// The entry for a number; null when it has no board.
+const listed_board* listed_board_for(uint8_t number);
+
 // Offset inside page 0 of the PRG where forge_prg_crc writes its four bytes by default.
 constexpr size_t kForgeOffset = 4;
 
@@ -58,6 +76,10 @@ struct ines {
     std::string magic = "NES";
     size_t truncate = 0;    // drop this many bytes from the end of the file
 };
+
+// The usual board image: tagged PRG and CHR (chr_8k 0 = CHR RAM), header flags and,
+// for CRC-keyed variants, the PRG forged to crc.
+bytes board_image(int mapper, int prg_16k, int chr_8k, uint8_t flags6 = 0, std::optional<uint32_t> crc = {});
 
 bytes tagged_prg(uint32_t pages_8k);
 bytes tagged_chr(uint32_t pages_1k);
@@ -92,6 +114,34 @@ std::string prg_map(const rom_image& rom, const uint8_t* sram = nullptr, const u
 std::string chr_map(const NES_PPU& ppu, const rom_image& rom);
 std::string nt_map(const NES_PPU& ppu, const rom_image& rom);
 
+// Every visible page of a board as one token, the whole line split by " | " into CPU
+// pages 3-7, pattern pages 0-7 and name tables: "P<n>" PRG ROM page, "S<k>" 8 KB part k
+// of the battery RAM, "D" the dummy page (unmapped), "R<n>" CHR ROM page, "V<b>" pattern
+// RAM bank, "N<b>" name-table RAM bank, "B<offset>" memory inside the board object
+// (board_size bytes from its start). A page that does not lie wholly inside one of
+// those, or whose decoded twin is not the same page of the decoded copy, is "?".
+std::string visible_pages(const cart_mapper& board, const uint8_t* sram, size_t board_size);
+// True when visible_pages names a page that lies outside every memory a board may map.
+bool has_stray_page(const std::string& visible);
+
+// ---- Page lists as the inspector writes them.
+// "R<first> R<first+1> ..." (count tokens): CHR ROM pages in a run, one 8 KB bank by default.
+std::string R(int first, int count = 8);
+// "R<a> R<b> ...": CHR ROM pages as listed.
+std::string R(std::initializer_list<int> pages);
+// Two lists as one: "a b".
+std::string cat(const std::string& a, const std::string& b);
+// Token i (0-based) of an inspector string.
+std::string token(const std::string& map, int i);
+
+// ---- 6502 code in a PRG image (pages of 8 KB, addresses as the CPU sees them).
+// Copies code to the 6502 address `at` inside PRG page `page`.
+void put_code(bytes& prg, uint32_t page, uint16_t at, const bytes& code);
+// The NMI, reset and IRQ vectors at the end of PRG page `last_page`.
+void set_vectors(bytes& prg, uint32_t last_page, uint16_t nmi, uint16_t reset, uint16_t irq);
+// Code joined: a then b.
+bytes operator+(bytes a, const bytes& b);
+
 // ---- Scanline driver.
 struct irq_event {
     int call;  // index of the on_scanline call (0-based)
@@ -102,7 +152,7 @@ struct irq_event {
 // IRQ dropped), notes whether the board took an IRQ, and puts the CPU's registers
 // back after every call. Needs a mapped stack page (the rigs provide one).
 std::vector<irq_event> drive_lines(cart_mapper& board, const std::vector<int>& lines, bool i_flag_clear = true);
-// Frames of lines 0..last_line.
+// Frames of lines 0..last_line, with on_vblank before line 241 as the frame loop calls it.
 std::vector<irq_event> drive_frames(cart_mapper& board, int frames, int last_line = 261);
 
 // ---- Bare rig: the board on its own PPU and CPU pages, no machine.
@@ -176,5 +226,24 @@ private:
 using write_list = std::vector<std::pair<uint16_t, uint8_t>>;
 void apply(board_rig& rig, const write_list& writes);
 void apply(machine_rig& rig, const write_list& writes);
+// Write lists one after the other.
+write_list join(std::initializer_list<write_list> parts);
+// MMC3 bank select then bank data: register r (0-7) with value v; select_high carries
+// the mode bits 6 and 7 of the select byte.
+write_list mmc3_bank(int r, uint8_t v, uint8_t select_high = 0);
+
+// The board itself, as its class.
+template <class T, class Rig>
+T& board_as(Rig& rig) {
+    return dynamic_cast<T&>(rig.board());
+}
+
+// The 128 bytes a board keeps in a save state.
+std::array<uint8_t, 128> board_bytes(const cart_mapper& board);
+
+// Saves a state of the machine into the rig's folder, resets the machine, runs
+// after_reset (to look at the reset machine) and loads the state back. False when the
+// save or the load fails.
+bool save_reset_load(machine_rig& rig, const std::function<void()>& after_reset = {});
 
 }  // namespace kit

@@ -28,4 +28,15 @@ std::string temp_dir::write(const std::string& name, const std::vector<uint8_t>&
     return p;
 }
 
+std::optional<std::vector<uint8_t>> read_file(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::vector<uint8_t> out;
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    fclose(f);
+    return out;
+}
+
 }  // namespace kit

@@ -1,6 +1,7 @@
 #pragma once
 // A temporary folder for tests, removed with everything in it.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,8 @@ public:
 private:
     std::string path_;
 };
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::vector<uint8_t>> read_file(const std::string& path);
 
 }  // namespace kit

@@ -1,0 +1,89 @@
+// The line-step counter pieces on their own rules: registers loaded in nibbles and
+// bytes, and the three ways a fixed-step counter finds itself past its limit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "mappers/line_step_counter.h"
+
+namespace {
+
+TEST(LineStepRegisters, NibblesAndBytesLoadTheirPartOnly) {
+    const struct {
+        uint32_t before;
+        bool nibble;
+        unsigned index;
+        uint8_t value;
+        uint32_t after;
+    } cases[] = {
+        {0x0000, true, 0, 0x05, 0x0005},     {0x00F0, true, 0, 0x15, 0x00F5},  // high bits of the value drop
+        {0x1234, true, 1, 0x0A, 0x12A4},     {0x1234, true, 3, 0xFF, 0xF234},
+        {0x0000FFFF, true, 7, 0x3, 0x3000FFFF}, {0x1234, true, 8, 0x7, 0x1234},  // past the register: nothing
+        {0xFF00, false, 0, 0x12, 0xFF12},    {0x00FF, false, 1, 0xAB, 0xABFF},
+        {0x12345678, false, 3, 0x9A, 0x9A345678}, {0x1234, false, 4, 0x55, 0x1234},
+    };
+    for (const auto& c : cases) {
+        uint32_t reg = c.before;
+        if (c.nibble)
+            line_step::set_nibble(reg, c.index, c.value);
+        else
+            line_step::set_byte(reg, c.index, c.value);
+        EXPECT_EQ(reg, c.after) << std::hex << c.before << (c.nibble ? " nibble " : " byte ") << c.index;
+    }
+    // Eight-bit registers: two nibbles, either order.
+    uint8_t r = 0;
+    line_step::set_nibble(r, 0, 0x05);
+    line_step::set_nibble(r, 1, 0x01);
+    EXPECT_EQ(r, 0x15);
+    line_step::set_nibble(r, 1, 0xFE);
+    line_step::set_nibble(r, 0, 0xF3);
+    EXPECT_EQ(r, 0xE3);
+    line_step::set_nibble(r, 2, 0x9);
+    EXPECT_EQ(r, 0xE3);
+}
+
+enum class rule { down, up, up_after };
+
+// Steps until the counter fires; the number of the firing call (1-based) and the count then.
+struct run {
+    int call;
+    uint32_t count;
+    bool operator==(const run& o) const { return call == o.call && count == o.count; }
+};
+run until_fire(rule r, uint32_t count, uint32_t step, uint32_t limit) {
+    for (int call = 1; call <= 100000; ++call) {
+        const bool fired = r == rule::down   ? line_step::down_fires(count, step)
+                           : r == rule::up   ? line_step::up_fires(count, step, limit)
+                                             : line_step::up_fires_after(count, step, limit);
+        if (fired) return {call, count};
+    }
+    return {-1, count};
+}
+
+TEST(LineStepCounters, FirePastTheLimit) {
+    const struct {
+        const char* label;
+        rule r;
+        uint32_t start, step, limit;
+        run fires;
+    } cases[] = {
+        // Down, tested before the step: 256 -> 143 -> 30, the third call finds 30 <= 113.
+        {"down from 256", rule::down, 256, 113, 0, {3, 30}},
+        {"down from the step itself", rule::down, 113, 113, 0, {1, 113}},
+        {"down from one past the step", rule::down, 114, 113, 0, {2, 1}},
+        {"down from 0", rule::down, 0, 113, 0, {1, 0}},
+        // Up, tested before the step: 65,280 -> 65,393 -> 65,506, the third call fires.
+        {"up from 0xFF00", rule::up, 0xFF00, 113, 65422, {3, 65506}},
+        // 579 steps of 113 reach 65,427: the 580th call fires.
+        {"up from 0", rule::up, 0, 113, 65422, {580, 65427}},
+        {"up already at the limit", rule::up, 65422, 113, 65422, {1, 65422}},
+        // Up, tested after the step: 36 steps of 114 reach 4,104.
+        {"up after from 0", rule::up_after, 0, 114, 4096, {36, 4104}},
+        {"up after from 8", rule::up_after, 8, 114, 4096, {36, 4112}},
+        {"up after, one step short", rule::up_after, 4096 - 114, 114, 4096, {1, 4096}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(until_fire(c.r, c.start, c.step, c.limit), c.fires) << c.label;
+}
+
+}  // namespace
