@@ -1,9 +1,10 @@
 #pragma once
 // Pieces of the IRQ counters that boards step by a fixed amount on every on_scanline
 // call: CPU-cycle counters approximated by one line of CPU time per call (113 or 114
-// cycles), and the registers such boards load a nibble or a byte at a time. They work
-// on the board's own fields; what a board does once its counter fires (stop, reload,
-// keep the excess, fire again) stays in the board.
+// cycles), counters that step by one on every counted line and fire at one value, and
+// the registers such boards load a nibble or a byte at a time. They work on the board's
+// own fields; what a board does once its counter fires (stop, reload, keep the excess,
+// fire again) stays in the board.
 #include <cstdint>
 #include <type_traits>
 
@@ -48,6 +49,25 @@ constexpr bool up_fires(uint32_t& count, uint32_t step, uint32_t limit) {
 constexpr bool up_fires_after(uint32_t& count, uint32_t step, uint32_t limit) {
     count += step;
     return count >= limit;
+}
+
+// A counter tested before its step: fires (true, count untouched) when it holds `at`;
+// otherwise it moves by `step` (+1 or -1), wrapping within its width.
+template <class T>
+constexpr bool fires_at(T& count, T at, int step) {
+    static_assert(std::is_unsigned_v<T>);
+    if (count == at) return true;
+    count = static_cast<T>(count + static_cast<T>(step));
+    return false;
+}
+
+// A counter tested after its step: moves by `step` (wrapping within its width) and
+// fires (true) when it then holds `at`.
+template <class T>
+constexpr bool steps_to(T& count, T at, int step) {
+    static_assert(std::is_unsigned_v<T>);
+    count = static_cast<T>(count + static_cast<T>(step));
+    return count == at;
 }
 
 }  // namespace line_step

@@ -1,5 +1,6 @@
 // The line-step counter pieces on their own rules: registers loaded in nibbles and
-// bytes, and the three ways a fixed-step counter finds itself past its limit.
+// bytes, the three ways a fixed-step counter finds itself past its limit, and the two
+// ways a counter stepping by one finds its firing value.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -84,6 +85,41 @@ TEST(LineStepCounters, FirePastTheLimit) {
         {"up after, one step short", rule::up_after, 4096 - 114, 114, 4096, {1, 4096}},
     };
     for (const auto& c : cases) EXPECT_EQ(until_fire(c.r, c.start, c.step, c.limit), c.fires) << c.label;
+}
+
+// Calls (1-based) on which a counter stepping by one fires over `calls` calls, and the
+// count after the last; `after` tests after the step, else before it. Nothing resets the
+// counter in between, as a board would.
+struct at_run {
+    std::vector<int> fired;
+    unsigned count;
+    bool operator==(const at_run& o) const { return fired == o.fired && count == o.count; }
+};
+template <class T>
+at_run step_by_one(bool after, T count, T at, int step, int calls) {
+    at_run out{{}, 0};
+    for (int call = 1; call <= calls; ++call) {
+        const bool fired = after ? line_step::steps_to(count, at, step) : line_step::fires_at(count, at, step);
+        if (fired) out.fired.push_back(call);
+    }
+    out.count = count;
+    return out;
+}
+
+TEST(LineStepCounters, StepByOneToTheFiringValue) {
+    // Tested first: a count that holds the value fires and stays; others step, wrapping.
+    EXPECT_EQ(step_by_one<uint8_t>(false, 0xFE, 0, +1, 5), (at_run{{3, 4, 5}, 0}));
+    EXPECT_EQ(step_by_one<uint8_t>(false, 0, 0, +1, 2), (at_run{{1, 2}, 0}));
+    EXPECT_EQ(step_by_one<uint8_t>(false, 0xFD, 0xFF, +1, 3), (at_run{{3}, 0xFF}));
+    EXPECT_EQ(step_by_one<uint8_t>(false, 2, 0, -1, 3), (at_run{{3}, 0}));
+    EXPECT_EQ(step_by_one<uint8_t>(false, 1, 0xFF, -1, 3), (at_run{{3}, 0xFF}));  // 1 -> 0 -> 0xFF wraps
+    EXPECT_EQ(step_by_one<uint32_t>(false, 6, 0, -1, 7), (at_run{{7}, 0}));
+    EXPECT_EQ(step_by_one<uint32_t>(false, 0, 5, -1, 1), (at_run{{}, 0xFFFFFFFF}));  // wraps in 32 bits
+    // Tested after: the step comes first, so a count that holds the value steps away.
+    EXPECT_EQ(step_by_one<uint8_t>(true, 3, 0, -1, 3), (at_run{{3}, 0}));
+    EXPECT_EQ(step_by_one<uint8_t>(true, 0, 0, -1, 256), (at_run{{256}, 0}));
+    EXPECT_EQ(step_by_one<uint8_t>(true, 0x00, 0xF6, -1, 10), (at_run{{10}, 0xF6}));
+    EXPECT_EQ(step_by_one<uint8_t>(true, 0xFE, 0x00, +1, 2), (at_run{{2}, 0x00}));
 }
 
 }  // namespace

@@ -570,6 +570,24 @@ std::array<uint8_t, 128> board_bytes(const cart_mapper& board) {
     return out;
 }
 
+plain_and_zipped open_plain_and_zipped(const bytes& image, const write_list& writes) {
+    auto shown = [&](const bytes& file, const std::string& name) {
+        machine_rig rig(file, name);
+        apply(rig, writes);
+        const cart_mapper& board = rig.board();
+        return std::string(typeid(board).name()) + " | " + rig.prg() + " | " + rig.chr() + " | " + rig.nt();
+    };
+    plain_and_zipped out;
+    out.plain = shown(image, "image.nes");
+    temp_dir dir;
+    const std::string zip = dir.file("image.zip");
+    write_zip(zip, {{"readme.txt", {'h', 'i'}}, {"image.nes", image}});
+    const std::optional<bytes> zipped = read_file(zip);
+    if (!zipped) throw std::runtime_error("open_plain_and_zipped: zip not written");
+    out.zipped = shown(*zipped, "image.zip");
+    return out;
+}
+
 bool save_reset_load(machine_rig& rig, const std::function<void()>& after_reset) {
     const std::string path = rig.folder() + "/round_trip.ss0";
     if (state_save_file(path.c_str(), &rig.nes()) != 1) return false;

@@ -241,6 +241,15 @@ T& board_as(Rig& rig) {
 // The 128 bytes a board keeps in a save state.
 std::array<uint8_t, 128> board_bytes(const cart_mapper& board);
 
+// What a machine shows after writes when it opens image as a plain ".nes" file, and
+// when it opens the same image zipped behind an entry that is no image (one machine at
+// a time): its board's class, then its PRG, CHR and name-table maps, " | " between.
+struct plain_and_zipped {
+    std::string plain;
+    std::string zipped;
+};
+plain_and_zipped open_plain_and_zipped(const bytes& image, const write_list& writes);
+
 // Saves a state of the machine into the rig's folder, resets the machine, runs
 // after_reset (to look at the reset machine) and loads the state back. False when the
 // save or the load fails.
