@@ -29,7 +29,7 @@ struct reset_exemption {
     const char* reason;
 };
 const std::vector<reset_exemption> kResetKeepsState = {
-    // {41, "the outer bank register is not cleared by a reset"},
+    {41, "the outer register (PRG bank, inner CHR enable, CHR bank bits 2-3) is not cleared by a reset"},
 };
 
 const char* reset_exemption_for(uint8_t mapper) {
