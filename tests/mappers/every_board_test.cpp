@@ -29,7 +29,7 @@ struct reset_exemption {
     const char* reason;
 };
 const std::vector<reset_exemption> kResetKeepsState = {
-    // {41, "the outer bank register is not cleared by a reset"},
+    {41, "the outer register (PRG bank, inner CHR enable, CHR bank bits 2-3) is not cleared by a reset"},
 };
 
 const char* reset_exemption_for(uint8_t mapper) {
@@ -164,6 +164,25 @@ TEST_P(EveryBoard, BareRigAndMachineAgree) {
     }
 }
 
+// The mapping a state brings back from the one saved. A state holds neither CPU page 3
+// (it stays as the reset mapped it) nor name tables on CHR ROM (they come back on the
+// name-table RAM bank of the header's layout; the images here say horizontal).
+std::string restored_view(const std::string& saved, const std::string& after_reset) {
+    std::vector<std::string> tokens;
+    for (size_t at = 0; at <= saved.size();) {
+        const size_t end = std::min(saved.find(' ', at), saved.size());
+        tokens.push_back(saved.substr(at, end - at));
+        at = end + 1;
+    }
+    tokens[0] = kit::token(after_reset, 0);
+    const size_t first_nt = tokens.size() - 4;
+    for (size_t i = first_nt; i < tokens.size(); ++i)
+        if (tokens[i][0] == 'R') tokens[i] = (i - first_nt) < 2 ? "N0" : "N1";
+    std::string out;
+    for (const std::string& t : tokens) out += (out.empty() ? "" : " ") + t;
+    return out;
+}
+
 TEST_P(EveryBoard, StateRoundTripRestoresMappingAndBoardBytes) {
     for (const cart_size& s : kSizes) {
         SCOPED_TRACE(s.name);
@@ -171,8 +190,9 @@ TEST_P(EveryBoard, StateRoundTripRestoresMappingAndBoardBytes) {
         play(rig, *rig.nes().ppu, random_writes(seed(s) + 2, kWrites / 2), s);
         const std::string saved = visible(rig);
         const auto bytes = kit::board_bytes(rig.board());
-        ASSERT_TRUE(kit::save_reset_load(rig));
-        EXPECT_EQ(visible(rig), saved);
+        std::string after_reset;
+        ASSERT_TRUE(kit::save_reset_load(rig, [&] { after_reset = visible(rig); }));
+        EXPECT_EQ(visible(rig), restored_view(saved, after_reset));
         EXPECT_EQ(kit::board_bytes(rig.board()), bytes);
     }
 }

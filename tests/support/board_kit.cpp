@@ -189,6 +189,15 @@ void write_zip(const std::string& path, const std::vector<zip_entry>& entries, b
     zipClose(z, nullptr);
 }
 
+bytes zipped(const bytes& image, const std::string& entry) {
+    temp_dir dir;
+    const std::string path = dir.file("image.zip");
+    write_zip(path, {{entry, image}});
+    std::optional<bytes> out = read_file(path);
+    if (!out) throw std::runtime_error("zipped: archive not readable");
+    return *out;
+}
+
 // ---------------------------------------------------------------- inspector
 
 namespace {
@@ -491,8 +500,10 @@ void board_rig::reset() {
 void board_rig::write(uint16_t address, uint8_t value) {
     if (address < 0x2000) {
         ram_[address & 0x7FF] = value;
+    } else if (address < 0x4000) {
+        // PPU registers are not the board's business here.
     } else if (address < 0x4018) {
-        // PPU and APU registers are not the board's business here.
+        board_->write_4000_4017_hook(address, value);
     } else if (address < 0x6000) {
         board_->write_4018_5fff(address, value);
     } else if (address < 0x8000) {

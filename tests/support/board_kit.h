@@ -101,6 +101,8 @@ struct zip_entry {
 };
 // Writes a zip archive with the entries in order (deflated unless stored).
 void write_zip(const std::string& path, const std::vector<zip_entry>& entries, bool stored = false);
+// The bytes of a zip archive holding image as its one entry.
+bytes zipped(const bytes& image, const std::string& entry = "game.nes");
 
 // ---- Inspector. Each returns one token per page, space separated:
 // PRG: "P<n>" PRG page n, "S<k>" 8 KB part k of sram, "B" board memory given as extra,
@@ -174,7 +176,8 @@ public:
     // As the machine's reset: CPU pages 0 and 3 on RAM and sram, PPU reset with the
     // header's mirroring and CHR kind, then the board's reset.
     void reset();
-    // A CPU write of $4018-$FFFF as the machine decodes it.
+    // A CPU write of $4000-$FFFF as the machine decodes it ($4000-$4017 reach only the
+    // board's hook: there is no APU or pad here).
     void write(uint16_t address, uint8_t value);
     uint8_t read(uint16_t address);  // through the page table / handlers
     // Runs the CPU with this rig's handlers.
@@ -207,6 +210,7 @@ public:
 
     NES& nes() { return *nes_; }
     cart_mapper& board();
+    const null_screen& screen() const { return screen_; }  // the last frame drawn
     const std::string& folder() const { return dir_.path(); }
     void write(uint16_t address, uint8_t value);  // NES::write_memory
 
