@@ -312,6 +312,22 @@ TEST(LineTimedIrqStates, Mapper40RestoredBytesAreRangeChecked) {
     }
 }
 
+// 42's switchable ROM page at $6000 comes back from a state, and the battery RAM
+// behind it with it.
+TEST(LineTimedIrqStates, Mapper42RomPageAt6000) {
+    kit::machine_rig rig(kit::board_image(42, 8, 1, 0x02));
+    rig.write(0x6000, 0x5A);  // lands in the battery RAM behind the ROM page
+    kit::apply(rig, {{0xE000, 5}, {0xE001, 0x08}});
+    ASSERT_EQ(rig.prg6(), "P5 P12 P13 P14 P15");
+    ASSERT_TRUE(kit::save_reset_load(rig, [&] {
+        EXPECT_EQ(rig.prg6(), "P0 P12 P13 P14 P15");
+        rig.nes().sram[0] = 0;
+    }));
+    EXPECT_EQ(rig.prg6(), "P5 P12 P13 P14 P15");
+    EXPECT_EQ(rig.nt(), kHorz);
+    EXPECT_EQ(rig.nes().sram[0], 0x5A);
+}
+
 // A frame-loop run: the game enables the IRQ once and counts its IRQs; one per frame.
 TEST(LineTimedIrqProgram, Mapper50OneIrqPerFrame) {
     kit::bytes prg = kit::tagged_prg(16);

@@ -184,6 +184,22 @@ TEST(Mapper90Resets, BankRegistersBackModesKept) {
     EXPECT_EQ(rig.chr(), R({0, 1, 0x40, 3, 4, 5, 6, 7}));
 }
 
+// A state brings back the PRG ROM page at $6000 and the name tables on CHR ROM; the
+// board's registers are not in it.
+TEST(Mapper90States, RomAt6000AndChrNameTables) {
+    kit::machine_rig rig(kit::board_image(90, 8, 32));
+    kit::apply(rig, kit::join({kPrgRegs, kNtRegs, {{0xD000, 0xA2}}}));
+    ASSERT_EQ(rig.prg6(), "P4 P1 P2 P3 P15");
+    ASSERT_EQ(rig.nt(), R(8, 4));
+    ASSERT_TRUE(kit::save_reset_load(rig, [&] {
+        EXPECT_EQ(rig.prg6(), "S0 P12 P13 P14 P15");
+        EXPECT_EQ(rig.nt(), kHorz);
+    }));
+    EXPECT_EQ(rig.prg6(), "P4 P1 P2 P3 P15");
+    EXPECT_EQ(rig.chr(), R(0));
+    EXPECT_EQ(rig.nt(), R(8, 4));
+}
+
 TEST(Mapper90Images, ZippedImageOpensLikeThePlainOne) {
     const auto opened =
         kit::open_plain_and_zipped(kit::board_image(90, 8, 32), kit::join({kPrgRegs, kNtRegs, {{0xD000, 0x3B}}}));
