@@ -101,6 +101,21 @@ void cart_mapper_050::on_scanline(int line) {
     if (irq_enabled && line == kIrqLine) cpu_irq();
 }
 
+// ---------------------------------------------------------------- 117 and 160
+
+bool prg_8000_8002_chr_regs::write_bank_register(uint16_t address, uint8_t value, uint16_t chr_base) {
+    if (address >= chr_base && address <= chr_base + 7) {
+        set_chr_page(address - chr_base, value);
+        return true;
+    }
+    switch (address) {
+    case 0x8000: set_prg_page_8000(value); return true;
+    case 0x8001: set_prg_page_a000(value); return true;
+    case 0x8002: set_prg_page_c000(value); return true;
+    default: return false;
+    }
+}
+
 // ---------------------------------------------------------------- 117
 
 void cart_mapper_117::reset() {
@@ -111,14 +126,8 @@ void cart_mapper_117::reset() {
 }
 
 void cart_mapper_117::write_8000_ffff(uint16_t address, uint8_t value) {
-    if (address >= 0xA000 && address <= 0xA007) {
-        set_chr_page(address - 0xA000, value);
-        return;
-    }
+    if (write_bank_register(address, value, 0xA000)) return;
     switch (address) {
-    case 0x8000: set_prg_page_8000(value); break;
-    case 0x8001: set_prg_page_a000(value); break;
-    case 0x8002: set_prg_page_c000(value); break;
     case 0xC001:
     case 0xC002:
     case 0xC003:
@@ -178,17 +187,11 @@ constexpr uint32_t kLayout4Probe = 0x150;
 void cart_mapper_160::reset() { reset_prg_ends_clear4(irq_enabled, irq_counter, irq_reload, chr_layout); }
 
 void cart_mapper_160::write_8000_ffff(uint16_t address, uint8_t value) {
-    if (address >= 0x9000 && address <= 0x9007) {
-        const int k = address - 0x9000;
-        if (k == 0) chr_layout = layout_for(value);
-        if (k == 2 && chr_layout == 2 && value != 0xE8) chr_layout = 0;
-        set_chr_page(k, value);
-        return;
-    }
+    // The layout follows the values of $9000 and $9002 before they map their page.
+    if (address == 0x9000) chr_layout = layout_for(value);
+    if (address == 0x9002 && chr_layout == 2 && value != 0xE8) chr_layout = 0;
+    if (write_bank_register(address, value, 0x9000)) return;
     switch (address) {
-    case 0x8000: set_prg_page_8000(value); break;
-    case 0x8001: set_prg_page_a000(value); break;
-    case 0x8002: set_prg_page_c000(value); break;
     case 0xC000:
         irq_counter = irq_reload;
         irq_enabled = irq_reload;

@@ -48,8 +48,17 @@ public:
     uint8_t irq_enabled;
 };
 
+// The bank registers mappers 117 and 160 share: 8 KB PRG at $8000 / $A000 / $C000
+// ($8000-$8002) and 1 KB CHR pages 0-7 at chr_base..chr_base + 7.
+class prg_8000_8002_chr_regs : public cart_mapper {
+protected:
+    // Handles a write to one of those registers and returns true; any other address
+    // returns false and changes nothing.
+    bool write_bank_register(uint16_t address, uint8_t value, uint16_t chr_base);
+};
+
 // ---- 117: an IRQ at the line number the game writes, once per write
-class cart_mapper_117 : public cart_mapper {
+class cart_mapper_117 : public prg_8000_8002_chr_regs {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
@@ -61,7 +70,7 @@ public:
 };
 
 // ---- 160: an up-counter of all lines, and CHR layouts the board maps at fixed lines
-class cart_mapper_160 : public cart_mapper {
+class cart_mapper_160 : public prg_8000_8002_chr_regs {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
