@@ -312,6 +312,51 @@ TEST(LineTimedIrqStates, Mapper40RestoredBytesAreRangeChecked) {
     }
 }
 
+// A frame-loop run of mapper 40 through a save, a reset and a load. The NMI arms the
+// IRQ (every frame, or only the first time) and the IRQ handler only counts, leaving the
+// enable set, so after a spent arming only the stopped count keeps the IRQ away.
+kit::bytes mapper40_program(bool arm_once) {
+    kit::bytes prg = kit::tagged_prg(8);
+    kit::put_code(prg, 7, 0xE100, {
+        0x78, 0xA2, 0xFF, 0x9A,                    // SEI; LDX #$FF; TXS
+        0xA9, 0x40, 0x8D, 0x17, 0x40,              // no APU frame IRQ
+        0xA9, 0x00, 0x85, 0x10, 0x85, 0x11, 0x85, 0x12,
+        0xA9, 0x80, 0x8D, 0x00, 0x20,              // NMI on
+        0x58,                                      // CLI
+        0x4C, 0x17, 0xE1,                          // loop: JMP loop
+    });
+    const uint8_t once_lo = arm_once ? 0xE6 : 0xEA, once_hi = arm_once ? 0x12 : 0xEA;  // INC $12 or NOPs
+    kit::put_code(prg, 7, 0xE140, {
+        0x48, 0xA5, 0x12, 0xD0, 0x05,              // PHA; LDA $12; BNE done
+        0x8D, 0x00, 0xA0, once_lo, once_hi,        // STA $A000 (arm)
+        0xE6, 0x11, 0x68, 0x40,                    // done: INC $11; PLA; RTI
+    });
+    kit::put_code(prg, 7, 0xE180, {0x48, 0xE6, 0x10, 0x68, 0x40});  // PHA; INC $10; PLA; RTI
+    kit::set_vectors(prg, 7, 0xE140, 0xE100, 0xE180);
+    kit::ines s;
+    s.mapper = 40;
+    s.prg_16k = 4;
+    s.chr_8k = 1;
+    return kit::build_ines(s, &prg);
+}
+
+TEST(LineTimedIrqProgram, Mapper40IrqsThroughSaveAndLoad) {
+    for (bool arm_once : {true, false}) {
+        SCOPED_TRACE(arm_once ? "armed once" : "armed every frame");
+        kit::machine_rig rig(mapper40_program(arm_once));
+        NES& nes = rig.nes();
+        ASSERT_EQ(nes.rom->prg[7 * 0x2000 + 0x117], 0x4C);
+        // Armed at line 241, the IRQ comes at line 15 of the next frame.
+        for (int f = 0; f < 4; ++f) nes.emulate_frame(0);
+        ASSERT_EQ(nes.ram[0x11], 4);
+        ASSERT_EQ(nes.ram[0x10], arm_once ? 1 : 3);
+        ASSERT_TRUE(kit::save_reset_load(rig));
+        for (int f = 0; f < 3; ++f) nes.emulate_frame(0);
+        EXPECT_EQ(nes.ram[0x11], 7);
+        EXPECT_EQ(nes.ram[0x10], arm_once ? 1 : 6);
+    }
+}
+
 // 42's switchable ROM page at $6000 comes back from a state, and the battery RAM
 // behind it with it.
 TEST(LineTimedIrqStates, Mapper42RomPageAt6000) {
