@@ -6,6 +6,9 @@
 // tests over every board all follow this list.
 #include "mappers/cpu_cycle_irq.h"
 #include "mappers/latch_4016_7fff.h"
+#include "mappers/line_timed_irq.h"
+#include "mappers/mapper_083.h"
+#include "mappers/mapper_090.h"
 #include "mappers/mmc1.h"
 #include "mappers/mmc3.h"
 #include "mappers/mmc3_command_data.h"
@@ -31,10 +34,13 @@
     LUMIVEX_BOARD(32, cart_mapper_032)    \
     LUMIVEX_BOARD(33, cart_mapper_033)    \
     LUMIVEX_BOARD(34, cart_mapper_034)    \
+    LUMIVEX_BOARD(40, cart_mapper_040)    \
     LUMIVEX_BOARD(41, cart_mapper_041)    \
+    LUMIVEX_BOARD(42, cart_mapper_042)    \
     LUMIVEX_BOARD(43, cart_mapper_043)    \
     LUMIVEX_BOARD(46, cart_mapper_046)    \
     LUMIVEX_BOARD(48, cart_mapper_048)    \
+    LUMIVEX_BOARD(50, cart_mapper_050)    \
     LUMIVEX_BOARD(51, cart_mapper_051)    \
     LUMIVEX_BOARD(57, cart_mapper_057)    \
     LUMIVEX_BOARD(58, cart_mapper_058)    \
@@ -53,10 +59,12 @@
     LUMIVEX_BOARD(79, cart_mapper_079)    \
     LUMIVEX_BOARD(80, cart_mapper_080)    \
     LUMIVEX_BOARD(82, cart_mapper_082)    \
+    LUMIVEX_BOARD(83, cart_mapper_083)    \
     LUMIVEX_BOARD(86, cart_mapper_086)    \
     LUMIVEX_BOARD(87, cart_mapper_087)    \
     LUMIVEX_BOARD(88, cart_mapper_088)    \
     LUMIVEX_BOARD(89, cart_mapper_089)    \
+    LUMIVEX_BOARD(90, cart_mapper_090)    \
     LUMIVEX_BOARD(91, cart_mapper_091)    \
     LUMIVEX_BOARD(92, cart_mapper_092)    \
     LUMIVEX_BOARD(93, cart_mapper_093)    \
@@ -67,7 +75,9 @@
     LUMIVEX_BOARD(101, cart_mapper_101)   \
     LUMIVEX_BOARD(105, cart_mapper_105)   \
     LUMIVEX_BOARD(113, cart_mapper_113)   \
+    LUMIVEX_BOARD(117, cart_mapper_117)   \
     LUMIVEX_BOARD(122, cart_mapper_122)   \
+    LUMIVEX_BOARD(160, cart_mapper_160)   \
     LUMIVEX_BOARD(180, cart_mapper_180)   \
     LUMIVEX_BOARD(181, cart_mapper_181)   \
     LUMIVEX_BOARD(182, cart_mapper_182)   \
