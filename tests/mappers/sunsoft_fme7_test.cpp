@@ -142,6 +142,25 @@ TEST(Fme7Sound, WritesOfC000ToFfffReachTheChip) {
     EXPECT_EQ(core->s5b.tone[0].mix, 1);
 }
 
+// A state taken with a ROM page at $6000 brings that page back, and the battery RAM
+// behind it, which selecting RAM then shows again.
+TEST(Fme7States, RomPageAt6000OverAStateRoundTrip) {
+    kit::machine_rig rig(kit::board_image(69, 8, 16));
+    rig.write(0x6010, 0x42);
+    kit::apply(rig, kit::join({cmd(8, 0x03), cmd(9, 5)}));
+    rig.write(0x6011, 0x43);  // stored in the battery RAM behind the ROM page
+    ASSERT_EQ(rig.prg6(), "P3 P5 P1 P14 P15");
+    std::string after_reset;
+    ASSERT_TRUE(kit::save_reset_load(rig, [&] { after_reset = rig.prg6(); }));
+    EXPECT_EQ(after_reset, "S0 P0 P1 P14 P15");
+    EXPECT_EQ(rig.prg6(), "P3 P5 P1 P14 P15");
+    EXPECT_EQ(rig.nes().read_memory(0x6000), 3);  // the page's tag
+    kit::apply(rig, cmd(8, 0x40));
+    EXPECT_EQ(rig.prg6(), "S0 P5 P1 P14 P15");
+    EXPECT_EQ(rig.nes().read_memory(0x6010), 0x42);
+    EXPECT_EQ(rig.nes().read_memory(0x6011), 0x43);
+}
+
 TEST(Fme7Images, ZippedImageOpensLikeThePlainOne) {
     const auto opened = kit::open_plain_and_zipped(kit::board_image(69, 8, 16), kit::join({cmd(9, 3), cmd(2, 9)}));
     EXPECT_NE(opened.plain.find("cart_mapper_069 | P3 P1 P14 P15 | R0 R1 R9 "), std::string::npos) << opened.plain;
