@@ -13,7 +13,7 @@ constexpr uint32_t kLineCycles = 114;
 
 }  // namespace
 
-uint8_t* cart_mapper_016::battery() const { return nes ? nes->sram : nullptr; }
+uint8_t* cart_mapper_016::battery() const { return battery_ram_of(nes); }
 
 void cart_mapper_016::reset() {
     alt_layout = rom->crc == kAltLayoutCrc ? 1 : 0;
@@ -69,20 +69,12 @@ void cart_mapper_016::write_reg_alt(uint16_t address, uint8_t v) {
         map_alt_fixed();
         return;
     }
-    switch (address) {
-    case 0x8008:
+    if (address == 0x8008) {
         prg_reg = v;
         map_alt_switch();
         map_alt_fixed();
-        break;
-    case 0x8009: set_layout(static_cast<nt_layout>(v & 3)); break;
-    case 0x800A:
-        irq_enable = v & 1;
-        irq_counter = irq_latch;
-        break;
-    case 0x800B: line_step::set_byte(irq_latch, 0, v); break;
-    case 0x800C: line_step::set_byte(irq_latch, 1, v); break;
-    default: break;
+    } else if (address >= 0x8009 && address <= 0x800C) {
+        write_reg(address & 0x0F, v);  // mirroring and counter as in the default layout
     }
 }
 

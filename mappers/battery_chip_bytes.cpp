@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "core/nes.h"
+
+uint8_t* battery_ram_of(NES* nes) { return nes ? nes->sram : nullptr; }
+
 void battery_chip_bytes::take(const uint8_t* sram) {
     if (sram) std::memcpy(copy, sram, kSize);
 }

@@ -9,6 +9,11 @@
 // the chip reads; the copy follows it at every reset and state restore.
 #include <cstdint>
 
+class NES;
+
+// The machine's battery RAM, or null without a machine.
+uint8_t* battery_ram_of(NES* nes);
+
 struct battery_chip_bytes {
     static constexpr uint32_t kSize = 128;
 

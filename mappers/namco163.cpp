@@ -20,7 +20,7 @@ constexpr uint8_t kFirstRamValue = 0xE0;
 
 }  // namespace
 
-uint8_t* cart_mapper_019::battery() const { return nes ? nes->sram : nullptr; }
+uint8_t* cart_mapper_019::battery() const { return battery_ram_of(nes); }
 
 void cart_mapper_019::reset() {
     variant = rom->crc == kOtherStepCrc ? 1 : 0;
