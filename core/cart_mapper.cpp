@@ -1,6 +1,8 @@
 #include "core/cart_mapper.h"
 
+#include "core/apu_bridge.h"
 #include "core/cpu_context.h"
+#include "core/nes.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
 
@@ -36,6 +38,8 @@ void cart_mapper::attach(NES* owner, rom_image* image, NES_PPU* video) {
     prg_page_mask = page_mask_for(prg_page_count);
     chr_page_mask = page_mask_for(chr_page_count);
 }
+
+apu_core* cart_mapper::sound_core() const { return nes && nes->apu ? nes->apu->core : nullptr; }
 
 void cart_mapper::rebase_pc() { cpu_rebase_live_pc(); }
 

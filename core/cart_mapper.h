@@ -13,6 +13,7 @@
 class NES;
 class NES_PPU;
 class rom_image;
+struct apu_core;
 
 // Page sizes of the two address spaces the boards map.
 constexpr uint32_t kPrgPageBytes = 0x2000;  // one CPU page, 8 KB of PRG
@@ -41,6 +42,10 @@ public:
 
     // Smallest 2^k - 1 covering count - 1 (0 for one page, 0xFFFF for none).
     static uint32_t page_mask_for(uint32_t count);
+
+    // The machine's APU core, where a board's sound chip lives; null without a machine
+    // or without a core (sound writes then go nowhere).
+    apu_core* sound_core() const;
 
     // The operations, in table order.
     virtual ~cart_mapper() = default;

@@ -4,6 +4,7 @@
 // file for each number), add its LUMIVEX_BOARD line below, and include the family's header
 // here if it is new. The factory, cart_mapper_supported, supported_mapper_numbers() and the
 // tests over every board all follow this list.
+#include "mappers/bandai.h"
 #include "mappers/cpu_cycle_irq.h"
 #include "mappers/latch_4016_7fff.h"
 #include "mappers/line_timed_irq.h"
@@ -13,9 +14,11 @@
 #include "mappers/mmc3.h"
 #include "mappers/mmc3_command_data.h"
 #include "mappers/multicart_latch.h"
+#include "mappers/namco163.h"
 #include "mappers/register_file.h"
 #include "mappers/scanline_counter_irq.h"
 #include "mappers/single_latch.h"
+#include "mappers/sunsoft_fme7.h"
 
 // LUMIVEX_BOARD(mapper number, class). A number served by another number's class names
 // that class: 184 gets the line LUMIVEX_BOARD(184, cart_mapper_122).
@@ -29,8 +32,10 @@
     LUMIVEX_BOARD(8, cart_mapper_008)     \
     LUMIVEX_BOARD(11, cart_mapper_011)    \
     LUMIVEX_BOARD(15, cart_mapper_015)    \
+    LUMIVEX_BOARD(16, cart_mapper_016)    \
     LUMIVEX_BOARD(17, cart_mapper_017)    \
     LUMIVEX_BOARD(18, cart_mapper_018)    \
+    LUMIVEX_BOARD(19, cart_mapper_019)    \
     LUMIVEX_BOARD(32, cart_mapper_032)    \
     LUMIVEX_BOARD(33, cart_mapper_033)    \
     LUMIVEX_BOARD(34, cart_mapper_034)    \
@@ -50,6 +55,7 @@
     LUMIVEX_BOARD(66, cart_mapper_066)    \
     LUMIVEX_BOARD(67, cart_mapper_067)    \
     LUMIVEX_BOARD(68, cart_mapper_068)    \
+    LUMIVEX_BOARD(69, cart_mapper_069)    \
     LUMIVEX_BOARD(70, cart_mapper_070)    \
     LUMIVEX_BOARD(71, cart_mapper_071)    \
     LUMIVEX_BOARD(72, cart_mapper_072)    \
