@@ -8,7 +8,9 @@
 #include "mappers/latch_4016_7fff.h"
 #include "mappers/mmc1.h"
 #include "mappers/mmc3.h"
+#include "mappers/multicart_address_latch.h"
 #include "mappers/multicart_latch.h"
+#include "mappers/multicart_latched_state.h"
 #include "mappers/register_file.h"
 #include "mappers/scanline_counter_irq.h"
 #include "mappers/single_latch.h"
@@ -70,7 +72,21 @@
     LUMIVEX_BOARD(184, cart_mapper_122)   \
     LUMIVEX_BOARD(185, cart_mapper_185)   \
     LUMIVEX_BOARD(188, cart_mapper_188)   \
+    LUMIVEX_BOARD(225, cart_mapper_225)   \
+    LUMIVEX_BOARD(226, cart_mapper_226)   \
+    LUMIVEX_BOARD(227, cart_mapper_227)   \
+    LUMIVEX_BOARD(228, cart_mapper_228)   \
+    LUMIVEX_BOARD(229, cart_mapper_229)   \
+    LUMIVEX_BOARD(230, cart_mapper_230)   \
+    LUMIVEX_BOARD(231, cart_mapper_231)   \
+    LUMIVEX_BOARD(232, cart_mapper_232)   \
+    LUMIVEX_BOARD(233, cart_mapper_233)   \
+    LUMIVEX_BOARD(234, cart_mapper_234)   \
+    LUMIVEX_BOARD(235, cart_mapper_235)   \
+    LUMIVEX_BOARD(236, cart_mapper_236)   \
+    LUMIVEX_BOARD(237, cart_mapper_237)   \
     LUMIVEX_BOARD(240, cart_mapper_240)   \
     LUMIVEX_BOARD(242, cart_mapper_242)   \
     LUMIVEX_BOARD(243, cart_mapper_243)   \
-    LUMIVEX_BOARD(246, cart_mapper_246)
+    LUMIVEX_BOARD(246, cart_mapper_246)   \
+    LUMIVEX_BOARD(255, cart_mapper_255)

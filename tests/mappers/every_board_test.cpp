@@ -30,6 +30,7 @@ struct reset_exemption {
 };
 const std::vector<reset_exemption> kResetKeepsState = {
     {41, "the outer register (PRG bank, inner CHR enable, CHR bank bits 2-3) is not cleared by a reset"},
+    {230, "every reset flips the game set, so the next reset maps the other set's pages"},
 };
 
 const char* reset_exemption_for(uint8_t mapper) {
