@@ -70,7 +70,8 @@ public:
     void save_state_bytes(uint8_t* data) const override;
     void restore_state_bytes(const uint8_t* data) override;
 
-    uint8_t absent_page[kPrgPageBytes];  // 0xFF bytes: what a chip that is not fitted reads as
+    // 0xFF bytes: what a chip that is not fitted reads as. Last, so it ends with the object.
+    uint8_t absent_page[kPrgPageBytes];
 };
 
 class cart_mapper_237 : public prg_window_multicart {
@@ -83,7 +84,8 @@ public:
 
     uint8_t copy_bank;  // the 16 KB bank the copy was last built from (0-7)
     // PRG pages 2b, 2b+1, n-2 and n-1 with the low four address bits fixed at 1101.
-    uint8_t scrambled_prg[4 * kPrgPageBytes];
+    // Aligned so that it ends where the object ends, with no padding a stray read could hide in.
+    alignas(8) uint8_t scrambled_prg[4 * kPrgPageBytes];
 
 private:
     // Builds the copy of 16 KB bank b and the last 16 KB.

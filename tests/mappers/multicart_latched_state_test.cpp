@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -343,6 +344,12 @@ TEST(MulticartLatchedStateBoards, InstructionOverTheEndOfBoardMemory) {
     for (const auto& r : runs) {
         SCOPED_TRACE(r.label);
         kit::machine_rig rig(kit::board_image(r.mapper, r.prg_16k, 1));
+        // The memory ends where the board object ends, so a read past it leaves the
+        // allocation (and AddressSanitizer reports it).
+        const uint8_t* object_end = reinterpret_cast<const uint8_t*>(&rig.board()) + kit::listed_board_for(r.mapper)->size;
+        const uint8_t* memory_end = r.mapper == 235 ? std::end(kit::board_as<cart_mapper_235>(rig).absent_page)
+                                                    : std::end(kit::board_as<cart_mapper_237>(rig).scrambled_prg);
+        EXPECT_EQ(memory_end, object_end);
         uint8_t* ram = rig.nes().ram;
         // $FFFE, $FFFF read 0xFF 0xFF: ISC $00FF,X with its high byte from $0000.
         const kit::bytes at_zero = kit::bytes{0x00, 0xA9, 0x42} + sta_zp(0x20) + sta_abs(r.back) + idle_at(0x0008);
