@@ -3,12 +3,16 @@
 #include "core/nes_ppu.h"
 
 void multicart_game_switch::switch_game(bool whole_32k, uint32_t prg_bank, uint32_t chr_bank, nt_layout layout) {
-    if (whole_32k)
-        set_prg_32k_per_page(prg_bank);
-    else
-        set_prg_16k_both(prg_bank);
+    switch_prg(whole_32k, prg_bank);
     set_chr_8k_per_page(chr_bank);
     set_layout(layout);
+}
+
+void multicart_game_switch::switch_prg(bool whole_32k, uint32_t b) {
+    if (whole_32k)
+        set_prg_32k_per_page(b);
+    else
+        set_prg_16k_both(b);
 }
 
 void multicart_game_switch::reset_prg16_twice_chr() {

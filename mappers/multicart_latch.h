@@ -10,6 +10,8 @@
 class multicart_game_switch : public cart_mapper {
 protected:
     void switch_game(bool whole_32k, uint32_t prg_bank, uint32_t chr_bank, nt_layout layout);
+    // The PRG half of switch_game: 32 KB bank b, or 16 KB bank b at both halves.
+    void switch_prg(bool whole_32k, uint32_t b);
     void set_prg_16k_both(uint32_t b) { set_prg_per_page(2 * b, 2 * b + 1, 2 * b, 2 * b + 1); }
     // PRG group (0, 1, 0, 1) and CHR group 0-7: the power-up game of 57 and 58.
     void reset_prg16_twice_chr();

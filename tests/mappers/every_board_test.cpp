@@ -4,7 +4,8 @@
 // mapping; the bare rig and the machine agree; a state saved, then loaded after a reset,
 // brings back the mapping and the board's saved bytes. Each runs on 32 KB, 128 KB,
 // 512 KB and 48 KB of PRG, each with CHR ROM and with CHR RAM. A board added to
-// mappers/board_list.h is tested here without another line.
+// mappers/board_list.h is tested here without another line. And over all 256 mapper
+// numbers: the listed ones load and run, every other one fails the load.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "core/cart_mapper.h"
 #include "core/nes.h"
 #include "core/nes_ppu.h"
+#include "core/rom_image.h"
 #include "support/board_kit.h"
 
 namespace {
@@ -30,6 +32,7 @@ struct reset_exemption {
 };
 const std::vector<reset_exemption> kResetKeepsState = {
     {41, "the outer register (PRG bank, inner CHR enable, CHR bank bits 2-3) is not cleared by a reset"},
+    {230, "every reset flips the game set, so the next reset maps the other set's pages"},
 };
 
 const char* reset_exemption_for(uint8_t mapper) {
@@ -187,6 +190,33 @@ TEST_P(EveryBoard, BoardBytesStayBeforeTheStatesOwnTail) {
         out.fill(0xA5);
         rig.board().save_state_bytes(out.data());
         for (size_t i = kBoardStateBytes; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << "byte " << i;
+    }
+}
+
+// All 256 numbers against the board list: a listed number opens in the machine and runs
+// frames with its pages inside their memory; any other number fails the load with "error".
+TEST(EveryMapperNumber, ListedNumbersRunAndOthersFailTheLoad) {
+    const auto listed = supported_mapper_numbers();
+    for (int n = 0; n < 256; ++n) {
+        SCOPED_TRACE(n);
+        const kit::bytes image = kit::board_image(n, 8, 16);
+        if (std::find(listed.begin(), listed.end(), n) != listed.end()) {
+            kit::machine_rig rig(image);
+            ASSERT_EQ(rig.nes().rom->mapper_number, n);
+            for (int frame = 0; frame < 3; ++frame) rig.nes().emulate_frame(1);
+            const std::string visible =
+                kit::visible_pages(rig.board(), rig.nes().sram, kit::listed_board_for(static_cast<uint8_t>(n))->size);
+            EXPECT_FALSE(kit::has_stray_page(visible)) << visible;
+            continue;
+        }
+        const char* failure = nullptr;
+        try {
+            kit::machine_rig rig(image);
+        } catch (const char* e) {
+            failure = e;
+        }
+        ASSERT_NE(failure, nullptr) << "an unlisted number loaded";
+        EXPECT_STREQ(failure, "error");
     }
 }
 
