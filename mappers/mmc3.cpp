@@ -187,3 +187,61 @@ void cart_mapper_004::restore_state_bytes(const uint8_t* data) {
     regs[0] = data[3];
     rebuild_from_pages();
 }
+
+// ---------------------------------------------------------------- the relatives' inner MMC3
+
+void mmc3_set_mirroring(cart_mapper& board, uint8_t value, bool honour_four_screen) {
+    if (honour_four_screen && board.rom && (board.rom->header[6] & 0x08)) return;
+    board.set_layout((value & 1) ? cart_mapper::layout_horizontal : cart_mapper::layout_vertical);
+}
+
+bool mmc3_write_irq_register(uint16_t reg, uint8_t value, uint8_t& irq_enabled, uint8_t& irq_counter,
+                             uint8_t& irq_reload) {
+    switch (reg) {
+    case 0xC000: irq_counter = value; return true;
+    case 0xC001: irq_reload = value; return true;
+    case 0xE000: irq_enabled = 0; return true;
+    case 0xE001: irq_enabled = 1; return true;
+    default: return false;
+    }
+}
+
+void mmc3_inner_board::reset_registers(bool with_chr_regs) {
+    for (uint8_t& r : regs) r = 0;
+    prg_bank[0] = 0;
+    prg_bank[1] = 1;
+    static constexpr uint32_t kPowerUpChr[6] = {0, 2, 4, 5, 6, 7};
+    for (int i = 0; i < 6; ++i) chr_bank[i] = with_chr_regs ? kPowerUpChr[i] : 0;
+    irq_enabled = irq_counter = irq_reload = 0;
+}
+
+void mmc3_inner_board::select_bank(uint8_t value) {
+    regs[0] = value;
+    sync_chr();
+    sync_prg();
+}
+
+void mmc3_inner_board::load_bank(uint8_t value, bool chr_without_rom) {
+    const int target = regs[0] & 7;
+    if (target >= 6) {
+        prg_bank[target - 6] = value;
+        sync_prg();
+        return;
+    }
+    if (chr_page_count == 0 && !chr_without_rom) return;
+    chr_bank[target] = target < 2 ? (value & 0xFEu) : value;
+    sync_chr();
+}
+
+void mmc3_inner_board::write_register(uint16_t address, uint8_t value, bool chr_without_rom) {
+    if (address < 0x8000) return;
+    const uint16_t reg = address & 0xE001;
+    regs[((reg - 0x8000) >> 12) | (reg & 1)] = value;  // $8000, $8001, $A000, ... in order
+    switch (reg) {
+    case 0x8000: select_bank(value); break;
+    case 0x8001: load_bank(value, chr_without_rom); break;
+    case 0xA000: mmc3_set_mirroring(*this, value); break;
+    case 0xA001: break;
+    default: mmc3_write_irq_register(reg, value, irq_enabled, irq_counter, irq_reload); break;
+    }
+}
