@@ -128,27 +128,13 @@ void cart_mapper_004::write_8000_ffff(uint16_t address, uint8_t value) {
     }
     case 0xA000:
         regs[2] = value;
-        if (rom && (rom->header[6] & 0x08)) break;  // four-screen: the board has its own name tables
-        set_layout((value & 1) ? layout_horizontal : layout_vertical);
+        mmc3_set_mirroring(*this, value);
         break;
     case 0xA001: regs[3] = value; break;
-    case 0xC000:
-        regs[4] = value;
-        irq_counter = value;
+    default:  // $C000-$E001
+        regs[mmc3_register_index(address & 0xE001)] = value;
+        mmc3_write_irq_register(address & 0xE001, value, irq_enabled, irq_counter, irq_reload);
         break;
-    case 0xC001:
-        regs[5] = value;
-        irq_reload = value;
-        break;
-    case 0xE000:
-        regs[6] = value;
-        irq_enabled = 0;
-        break;
-    case 0xE001:
-        regs[7] = value;
-        irq_enabled = 1;
-        break;
-    default: break;
     }
 }
 
@@ -234,9 +220,8 @@ void mmc3_inner_board::load_bank(uint8_t value, bool chr_without_rom) {
 }
 
 void mmc3_inner_board::write_register(uint16_t address, uint8_t value, bool chr_without_rom) {
-    if (address < 0x8000) return;
     const uint16_t reg = address & 0xE001;
-    regs[((reg - 0x8000) >> 12) | (reg & 1)] = value;  // $8000, $8001, $A000, ... in order
+    regs[mmc3_register_index(reg)] = value;
     switch (reg) {
     case 0x8000: select_bank(value); break;
     case 0x8001: load_bank(value, chr_without_rom); break;

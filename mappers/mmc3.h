@@ -71,6 +71,10 @@ public:
 
 // ---------------------------------------------------------------- the relatives' inner MMC3
 
+// Where register reg (an address AND 0xE001) sits in the order $8000, $8001, $A000, $A001,
+// $C000, $C001, $E000, $E001: always 0-7.
+constexpr int mmc3_register_index(uint16_t reg) { return ((reg >> 12) & 6) | (reg & 1); }
+
 // $A000 of the MMC3: bit 0 clear gives the vertical layout, set the horizontal one. A
 // cartridge with four screens keeps its own name tables unless honour_four_screen is false.
 void mmc3_set_mirroring(cart_mapper& board, uint8_t value, bool honour_four_screen = true);

@@ -25,7 +25,7 @@ void cart_mapper_100::reset() {
 
 void cart_mapper_100::write_8000_ffff(uint16_t address, uint8_t value) {
     const uint16_t reg = address & 0xE001;
-    regs[((reg - 0x8000) >> 12) | (reg & 1)] = value;
+    regs[mmc3_register_index(reg)] = value;
     switch (reg) {
     case 0x8000: break;  // the command alone maps nothing
     case 0x8001: {
@@ -84,7 +84,7 @@ void cart_mapper_112::write_8000_ffff(uint16_t address, uint8_t value) {
         break;
     case 0xA001: regs[3] = value; break;
     default:
-        regs[((reg - 0x8000) >> 12) | (reg & 1)] = value;
+        regs[mmc3_register_index(reg)] = value;
         mmc3_write_irq_register(reg, value, irq_enabled, irq_counter, irq_reload);
         // $E000 also sets the layout, four screens or not.
         if (reg == 0xE000) mmc3_set_mirroring(*this, value != 0, false);
