@@ -116,6 +116,9 @@ std::vector<kit::board_case> cases() {
         {"m47_crc_game_2", 47, 16, 32, {{0x6000, 4}}, "P16 P17 P30 P31", R(128), kHorz, 0, kMapper47Crc},
         {"m47_crc_game_3", 47, 16, 32, {{0x6000, 0xF7}}, "P24 P25 P30 P31", R(128), kHorz, 0, kMapper47Crc},
         {"m47_chr_ram", 47, 16, 0, join({{{0x6000, 1}}, bank(2, 0x30)}), "P16 P17 P30 P31", kRamPages, kHorz},
+        // 48 KB: game 2's pages wrap by the mask; the fixed pages (30, 31 -> 6, 7) lie past the
+        // end, so those windows keep the dummy page they had since the reset refused 14, 15.
+        {"m47_game_2_odd_rom", 47, 3, 3, join({bank(6, 3), {{0x6000, 1}}}), "P3 P1 D D", R(0), kHorz},
         {"m47_vertical", 47, 16, 32, {{0xA000, 0}}, "P0 P1 P14 P15", R(0), kVert},
 
         // ---- 49 (512 KB PRG, 512 KB CHR): $6000-$7FFF while $A001 bit 7 allows it
@@ -140,6 +143,8 @@ std::vector<kit::board_case> cases() {
          "P16 P17 P30 P31", R(128), kHorz},
         {"m49_chr_ram", 49, 32, 0, join({{{0xA001, 0x80}, {0x6000, 0x41}}, bank(2, 0x33)}), "P16 P17 P30 P31",
          kRamPages, kHorz},
+        // 48 KB: the 32 KB bank 1 has only its first two pages; the others stay.
+        {"m49_32k_past_end", 49, 3, 3, {{0xA001, 0x80}, {0x6000, 0x10}}, "P4 P5 P2 P3", R(0), kHorz},
         {"m49_vertical", 49, 32, 64, {{0xA000, 0}}, "P0 P1 P2 P3", R(0), kVert},
 
         // ---- 52 (512 KB PRG, 1 MB CHR): the first $6000-$7FFF write sets the outer register and locks it
