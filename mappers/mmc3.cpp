@@ -103,8 +103,7 @@ void cart_mapper_004::sync_chr() {
 void cart_mapper_004::write_8000_ffff(uint16_t address, uint8_t value) {
     switch (address & 0xE001) {
     case 0x8000: {
-        const uint8_t changed = regs[0] ^ value;
-        regs[0] = value;
+        const uint8_t changed = mmc3_store_select(regs[0], value);
         if (changed & 0x40) sync_prg();
         if (changed & 0x80) sync_chr();
         break;

@@ -79,6 +79,14 @@ constexpr int mmc3_register_index(uint16_t reg) { return ((reg >> 12) & 6) | (re
 // cartridge with four screens keeps its own name tables unless honour_four_screen is false.
 void mmc3_set_mirroring(cart_mapper& board, uint8_t value, bool honour_four_screen = true);
 
+// Stores a bank-select write and returns the bits it changed, for the boards that remap
+// only on a change of bit 6 (the PRG arrangement) or bit 7 (the CHR arrangement).
+inline uint8_t mmc3_store_select(uint8_t& bank_select, uint8_t value) {
+    const uint8_t changed = bank_select ^ value;
+    bank_select = value;
+    return changed;
+}
+
 // $C000 (counter), $C001 (reload), $E000 (IRQ off) and $E001 (IRQ on) on a board's own
 // IRQ bytes; reg is the address AND 0xE001. False, and nothing changed, for any other reg.
 bool mmc3_write_irq_register(uint16_t reg, uint8_t value, uint8_t& irq_enabled, uint8_t& irq_counter,

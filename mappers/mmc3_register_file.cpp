@@ -176,10 +176,8 @@ void cart_mapper_187::write_8000_ffff(uint16_t address, uint8_t value) {
         if (special) {
             if (regs[0] == 0x2A) set_prg_page_a000(0x0F);
             if (regs[0] == 0x28) set_prg_page_c000(0x17);
-        } else if (target < 6) {
-            load_bank(value, false);
-        } else if ((prg_override & 0xA0) != 0xA0) {
-            load_bank(value, false);
+        } else if (target < 6 || (prg_override & 0xA0) != 0xA0) {
+            load_bank(value, false);  // the 32 KB override holds R6 and R7 in the latches only
         }
         if (target >= 6) prg_latch[target - 6] = value;
         break;
@@ -189,22 +187,13 @@ void cart_mapper_187::write_8000_ffff(uint16_t address, uint8_t value) {
         if ((value & 0xF0) == 0) set_prg_page_c000(prg_page_count - 2);
         break;
     case 0xA000:
-        regs[2] = value;
-        mmc3_set_mirroring(*this, value);
-        break;
-    case 0xA001: regs[3] = value; break;
+    case 0xA001:
     case 0xC000:
     case 0xC001:
-        regs[4 + (address & 1)] = value;
-        mmc3_write_irq_register(address, value, irq_enabled, irq_counter, irq_reload);
-        break;
     case 0xE000:
     case 0xE001:
-    case 0xE002:
-    case 0xE003:
-        regs[6 + (address & 1)] = value;
-        irq_enabled = address & 1;
-        break;
+    case 0xE002:  // $E002 and $E003 act as $E000 and $E001
+    case 0xE003: write_register(address, value, false); break;
     default: break;  // the mirrors do nothing
     }
 }
