@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/cart_mapper.h"
+#include "core/nes.h"
 #include "core/nes_ppu.h"
 #include "mappers/mmc3_register_file.h"
 #include "support/board_kit.h"
@@ -208,14 +209,27 @@ TEST(Mmc3RegisterFileResets, CommandAndModesCleared) {
     }
 }
 
-// 119 lets the PPU write its pattern pages, so the RAM pages it maps take data even on
-// a cartridge with CHR ROM.
-TEST(Mmc3RegisterFileResets, Mapper119OpensPatternSpaceToWrites) {
-    kit::board_rig rig(kit::board_image(119, 16, 8));
-    EXPECT_EQ(rig.ppu().chr_is_rom, 0);
-    rig.ppu().chr_is_rom = 1;
-    rig.reset();
-    EXPECT_EQ(rig.ppu().chr_is_rom, 0);
+// 119 lets the PPU write its pattern pages: a byte written through $2007 to a RAM page
+// reads back, one written to a CHR ROM page is dropped.
+TEST(Mmc3RegisterFileResets, Mapper119PatternRamTakesPpuWrites) {
+    kit::machine_rig rig(kit::board_image(119, 16, 8));
+    kit::apply(rig, bank(2, 0x41));  // pattern-RAM bank 1 at $1000
+    const auto poke = [&](uint16_t at, uint8_t v) {
+        rig.write(0x2006, static_cast<uint8_t>(at >> 8));
+        rig.write(0x2006, static_cast<uint8_t>(at));
+        rig.write(0x2007, v);
+    };
+    const auto peek = [&](uint16_t at) {
+        rig.write(0x2006, static_cast<uint8_t>(at >> 8));
+        rig.write(0x2006, static_cast<uint8_t>(at));
+        rig.nes().read_memory(0x2007);  // the read buffer's old byte
+        return rig.nes().read_memory(0x2007);
+    };
+    poke(0x1003, 0x5A);
+    poke(0x0003, 0x77);
+    EXPECT_EQ(peek(0x1003), 0x5A);
+    EXPECT_EQ(peek(0x0003), 0x00);  // CHR ROM page 0 keeps its bytes
+    EXPECT_EQ(rig.chr(), "R0 R1 R2 R3 V1 R5 R6 R7");
 }
 
 // A zipped image opens like the plain one.
