@@ -8,6 +8,7 @@
 #include "mappers/latch_4016_7fff.h"
 #include "mappers/mmc1.h"
 #include "mappers/mmc3.h"
+#include "mappers/mmc3_command_data.h"
 #include "mappers/mmc3_multicart.h"
 #include "mappers/mmc3_register_file.h"
 #include "mappers/multicart_latch.h"
@@ -53,6 +54,7 @@
     LUMIVEX_BOARD(70, cart_mapper_070)    \
     LUMIVEX_BOARD(71, cart_mapper_071)    \
     LUMIVEX_BOARD(72, cart_mapper_072)    \
+    LUMIVEX_BOARD(76, cart_mapper_076)    \
     LUMIVEX_BOARD(77, cart_mapper_077)    \
     LUMIVEX_BOARD(78, cart_mapper_078)    \
     LUMIVEX_BOARD(79, cart_mapper_079)    \
@@ -60,11 +62,13 @@
     LUMIVEX_BOARD(82, cart_mapper_082)    \
     LUMIVEX_BOARD(86, cart_mapper_086)    \
     LUMIVEX_BOARD(87, cart_mapper_087)    \
+    LUMIVEX_BOARD(88, cart_mapper_088)    \
     LUMIVEX_BOARD(89, cart_mapper_089)    \
     LUMIVEX_BOARD(91, cart_mapper_091)    \
     LUMIVEX_BOARD(92, cart_mapper_092)    \
     LUMIVEX_BOARD(93, cart_mapper_093)    \
     LUMIVEX_BOARD(94, cart_mapper_094)    \
+    LUMIVEX_BOARD(95, cart_mapper_095)    \
     LUMIVEX_BOARD(97, cart_mapper_097)    \
     LUMIVEX_BOARD(99, cart_mapper_099)    \
     LUMIVEX_BOARD(100, cart_mapper_100)   \
@@ -77,13 +81,16 @@
     LUMIVEX_BOARD(122, cart_mapper_122)   \
     LUMIVEX_BOARD(180, cart_mapper_180)   \
     LUMIVEX_BOARD(181, cart_mapper_181)   \
+    LUMIVEX_BOARD(182, cart_mapper_182)   \
     LUMIVEX_BOARD(183, cart_mapper_183)   \
     LUMIVEX_BOARD(184, cart_mapper_122)   \
     LUMIVEX_BOARD(185, cart_mapper_185)   \
     LUMIVEX_BOARD(187, cart_mapper_187)   \
     LUMIVEX_BOARD(188, cart_mapper_188)   \
+    LUMIVEX_BOARD(189, cart_mapper_189)   \
     LUMIVEX_BOARD(240, cart_mapper_240)   \
     LUMIVEX_BOARD(242, cart_mapper_242)   \
     LUMIVEX_BOARD(243, cart_mapper_243)   \
+    LUMIVEX_BOARD(245, cart_mapper_245)   \
     LUMIVEX_BOARD(246, cart_mapper_246)   \
     LUMIVEX_BOARD(248, cart_mapper_248)

@@ -45,6 +45,12 @@ std::array<uint32_t, 8> mmc3_chr_arrangement(uint8_t bank_select, const uint32_t
     return {r[0], r[0] + 1, r[1], r[1] + 1, r[2], r[3], r[4], r[5]};
 }
 
+bool mmc3_power_up_chr_banks(uint32_t (&r)[6], bool chr_rom) {
+    static constexpr uint32_t kRom[6] = {0, 2, 4, 5, 6, 7};
+    for (int i = 0; i < 6; ++i) r[i] = chr_rom ? kRom[i] : 0;
+    return chr_rom;
+}
+
 bool cart_mapper::mmc3_irq_on_scanline(int line, uint8_t irq_enabled, uint8_t& irq_counter, uint8_t irq_reload) {
     return mmc3_count_line(*this, line, irq_enabled, irq_counter, irq_reload, mmc3_fire_old_zero);
 }
@@ -67,18 +73,7 @@ void cart_mapper_004::reset() {
     g_cpu_context.page[2] = ram;
     cpu_rebase_live_pc();
 
-    chr_bank[0] = 0;
-    if (chr_page_count > 0) {
-        chr_bank[1] = 2;
-        chr_bank[2] = 4;
-        chr_bank[3] = 5;
-        chr_bank[4] = 6;
-        chr_bank[5] = 7;
-        sync_chr();
-    } else {
-        // Pattern RAM stays as the PPU's reset mapped it.
-        for (int i = 1; i < 6; ++i) chr_bank[i] = 0;
-    }
+    if (mmc3_power_up_chr_banks(chr_bank, chr_page_count > 0)) sync_chr();
 
     irq_enabled = 0;
     irq_counter = 0;
@@ -195,8 +190,7 @@ void mmc3_inner_board::reset_registers(bool with_chr_regs) {
     for (uint8_t& r : regs) r = 0;
     prg_bank[0] = 0;
     prg_bank[1] = 1;
-    static constexpr uint32_t kPowerUpChr[6] = {0, 2, 4, 5, 6, 7};
-    for (int i = 0; i < 6; ++i) chr_bank[i] = with_chr_regs ? kPowerUpChr[i] : 0;
+    mmc3_power_up_chr_banks(chr_bank, with_chr_regs);
     irq_enabled = irq_counter = irq_reload = 0;
 }
 

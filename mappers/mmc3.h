@@ -37,6 +37,11 @@ std::array<uint32_t, 4> mmc3_prg_arrangement(uint8_t bank_select, uint32_t r6, u
 // bank-select bit 7 clear: R0, R0+1, R1, R1+1, R2, R3, R4, R5; set: the halves swapped.
 std::array<uint32_t, 8> mmc3_chr_arrangement(uint8_t bank_select, const uint32_t (&r)[6]);
 
+// R0-R5 as the family powers up. With CHR ROM: 0, 2, 4, 5, 6, 7, which map pattern pages
+// 0-7 in order once synced (true). With CHR RAM: all 0 and nothing to sync (false), so the
+// pattern pages stay as the PPU's reset left them.
+bool mmc3_power_up_chr_banks(uint32_t (&r)[6], bool chr_rom);
+
 // ---------------------------------------------------------------- mapper 4
 
 class cart_mapper_004 : public cart_mapper {
