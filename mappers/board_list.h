@@ -13,6 +13,8 @@
 #include "mappers/mmc1.h"
 #include "mappers/mmc3.h"
 #include "mappers/mmc3_command_data.h"
+#include "mappers/mmc3_multicart.h"
+#include "mappers/mmc3_register_file.h"
 #include "mappers/multicart_address_latch.h"
 #include "mappers/multicart_latch.h"
 #include "mappers/multicart_latched_state.h"
@@ -45,10 +47,15 @@
     LUMIVEX_BOARD(41, cart_mapper_041)  \
     LUMIVEX_BOARD(42, cart_mapper_042)  \
     LUMIVEX_BOARD(43, cart_mapper_043)  \
+    LUMIVEX_BOARD(44, cart_mapper_044)  \
+    LUMIVEX_BOARD(45, cart_mapper_045)  \
     LUMIVEX_BOARD(46, cart_mapper_046)  \
+    LUMIVEX_BOARD(47, cart_mapper_047)  \
     LUMIVEX_BOARD(48, cart_mapper_048)  \
+    LUMIVEX_BOARD(49, cart_mapper_049)  \
     LUMIVEX_BOARD(50, cart_mapper_050)  \
     LUMIVEX_BOARD(51, cart_mapper_051)  \
+    LUMIVEX_BOARD(52, cart_mapper_052)  \
     LUMIVEX_BOARD(57, cart_mapper_057)  \
     LUMIVEX_BOARD(58, cart_mapper_058)  \
     LUMIVEX_BOARD(60, cart_mapper_060)  \
@@ -80,10 +87,14 @@
     LUMIVEX_BOARD(95, cart_mapper_095)  \
     LUMIVEX_BOARD(97, cart_mapper_097)  \
     LUMIVEX_BOARD(99, cart_mapper_099)  \
+    LUMIVEX_BOARD(100, cart_mapper_100) \
     LUMIVEX_BOARD(101, cart_mapper_101) \
     LUMIVEX_BOARD(105, cart_mapper_105) \
+    LUMIVEX_BOARD(112, cart_mapper_112) \
     LUMIVEX_BOARD(113, cart_mapper_113) \
     LUMIVEX_BOARD(117, cart_mapper_117) \
+    LUMIVEX_BOARD(118, cart_mapper_118) \
+    LUMIVEX_BOARD(119, cart_mapper_119) \
     LUMIVEX_BOARD(122, cart_mapper_122) \
     LUMIVEX_BOARD(160, cart_mapper_160) \
     LUMIVEX_BOARD(180, cart_mapper_180) \
@@ -92,6 +103,7 @@
     LUMIVEX_BOARD(183, cart_mapper_183) \
     LUMIVEX_BOARD(184, cart_mapper_122) \
     LUMIVEX_BOARD(185, cart_mapper_185) \
+    LUMIVEX_BOARD(187, cart_mapper_187) \
     LUMIVEX_BOARD(188, cart_mapper_188) \
     LUMIVEX_BOARD(189, cart_mapper_189) \
     LUMIVEX_BOARD(225, cart_mapper_225) \
@@ -112,4 +124,5 @@
     LUMIVEX_BOARD(243, cart_mapper_243) \
     LUMIVEX_BOARD(245, cart_mapper_245) \
     LUMIVEX_BOARD(246, cart_mapper_246) \
+    LUMIVEX_BOARD(248, cart_mapper_248) \
     LUMIVEX_BOARD(255, cart_mapper_255)

@@ -98,8 +98,7 @@ void cart_mapper_004::sync_chr() {
 void cart_mapper_004::write_8000_ffff(uint16_t address, uint8_t value) {
     switch (address & 0xE001) {
     case 0x8000: {
-        const uint8_t changed = regs[0] ^ value;
-        regs[0] = value;
+        const uint8_t changed = mmc3_store_select(regs[0], value);
         if (changed & 0x40) sync_prg();
         if (changed & 0x80) sync_chr();
         break;
@@ -123,27 +122,13 @@ void cart_mapper_004::write_8000_ffff(uint16_t address, uint8_t value) {
     }
     case 0xA000:
         regs[2] = value;
-        if (rom && (rom->header[6] & 0x08)) break;  // four-screen: the board has its own name tables
-        set_layout((value & 1) ? layout_horizontal : layout_vertical);
+        mmc3_set_mirroring(*this, value);
         break;
     case 0xA001: regs[3] = value; break;
-    case 0xC000:
-        regs[4] = value;
-        irq_counter = value;
+    default:  // $C000-$E001
+        regs[mmc3_register_index(address & 0xE001)] = value;
+        mmc3_write_irq_register(address & 0xE001, value, irq_enabled, irq_counter, irq_reload);
         break;
-    case 0xC001:
-        regs[5] = value;
-        irq_reload = value;
-        break;
-    case 0xE000:
-        regs[6] = value;
-        irq_enabled = 0;
-        break;
-    case 0xE001:
-        regs[7] = value;
-        irq_enabled = 1;
-        break;
-    default: break;
     }
 }
 
@@ -181,4 +166,60 @@ void cart_mapper_004::restore_state_bytes(const uint8_t* data) {
     irq_enabled = data[2] ? 1 : 0;
     regs[0] = data[3];
     rebuild_from_pages();
+}
+
+// ---------------------------------------------------------------- the relatives' inner MMC3
+
+void mmc3_set_mirroring(cart_mapper& board, uint8_t value, bool honour_four_screen) {
+    if (honour_four_screen && board.rom && (board.rom->header[6] & 0x08)) return;
+    board.set_layout((value & 1) ? cart_mapper::layout_horizontal : cart_mapper::layout_vertical);
+}
+
+bool mmc3_write_irq_register(uint16_t reg, uint8_t value, uint8_t& irq_enabled, uint8_t& irq_counter,
+                             uint8_t& irq_reload) {
+    switch (reg) {
+    case 0xC000: irq_counter = value; return true;
+    case 0xC001: irq_reload = value; return true;
+    case 0xE000: irq_enabled = 0; return true;
+    case 0xE001: irq_enabled = 1; return true;
+    default: return false;
+    }
+}
+
+void mmc3_inner_board::reset_registers(bool with_chr_regs) {
+    for (uint8_t& r : regs) r = 0;
+    prg_bank[0] = 0;
+    prg_bank[1] = 1;
+    mmc3_power_up_chr_banks(chr_bank, with_chr_regs);
+    irq_enabled = irq_counter = irq_reload = 0;
+}
+
+void mmc3_inner_board::select_bank(uint8_t value) {
+    regs[0] = value;
+    sync_chr();
+    sync_prg();
+}
+
+void mmc3_inner_board::load_bank(uint8_t value, bool chr_without_rom) {
+    const int target = regs[0] & 7;
+    if (target >= 6) {
+        prg_bank[target - 6] = value;
+        sync_prg();
+        return;
+    }
+    if (chr_page_count == 0 && !chr_without_rom) return;
+    chr_bank[target] = target < 2 ? (value & 0xFEu) : value;
+    sync_chr();
+}
+
+void mmc3_inner_board::write_register(uint16_t address, uint8_t value, bool chr_without_rom) {
+    const uint16_t reg = address & 0xE001;
+    regs[mmc3_register_index(reg)] = value;
+    switch (reg) {
+    case 0x8000: select_bank(value); break;
+    case 0x8001: load_bank(value, chr_without_rom); break;
+    case 0xA000: mmc3_set_mirroring(*this, value); break;
+    case 0xA001: break;
+    default: mmc3_write_irq_register(reg, value, irq_enabled, irq_counter, irq_reload); break;
+    }
 }

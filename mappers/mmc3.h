@@ -73,3 +73,69 @@ public:
     uint8_t irq_reload;
     uint8_t ram[8192];     // CPU $4000-$5FFF; kept across resets
 };
+
+// ---------------------------------------------------------------- the relatives' inner MMC3
+
+// Where register reg (an address AND 0xE001) sits in the order $8000, $8001, $A000, $A001,
+// $C000, $C001, $E000, $E001: always 0-7.
+constexpr int mmc3_register_index(uint16_t reg) { return ((reg >> 12) & 6) | (reg & 1); }
+
+// $A000 of the MMC3: bit 0 clear gives the vertical layout, set the horizontal one. A
+// cartridge with four screens keeps its own name tables unless honour_four_screen is false.
+void mmc3_set_mirroring(cart_mapper& board, uint8_t value, bool honour_four_screen = true);
+
+// Stores a bank-select write and returns the bits it changed, for the boards that remap
+// only on a change of bit 6 (the PRG arrangement) or bit 7 (the CHR arrangement).
+inline uint8_t mmc3_store_select(uint8_t& bank_select, uint8_t value) {
+    const uint8_t changed = bank_select ^ value;
+    bank_select = value;
+    return changed;
+}
+
+// $C000 (counter), $C001 (reload), $E000 (IRQ off) and $E001 (IRQ on) on a board's own
+// IRQ bytes; reg is the address AND 0xE001. False, and nothing changed, for any other reg.
+bool mmc3_write_irq_register(uint16_t reg, uint8_t value, uint8_t& irq_enabled, uint8_t& irq_counter,
+                             uint8_t& irq_reload);
+
+// The MMC3 register file as the multicarts and register-file variants keep it: R0-R7,
+// the raw register values and the counter's bytes, with the decode those boards share.
+// Unlike mapper 4 nothing compares against the old value: a bank-select write runs
+// sync_chr and then sync_prg, a bank-data write stores and maps at once, and R6 takes
+// any value. A board whose outer registers bound the banks overrides sync_prg / sync_chr.
+class mmc3_inner_board : public cart_mapper {
+public:
+    uint8_t regs[8];       // raw values of $8000, $8001, $A000, $A001, $C000, $C001, $E000, $E001
+    uint32_t prg_bank[2];  // R6, R7
+    uint32_t chr_bank[6];  // R0-R5 (R0, R1 even: 2 KB pairs)
+    uint8_t irq_enabled;
+    uint8_t irq_counter;
+    uint8_t irq_reload;
+
+protected:
+    // The plain arrangements: PRG in one call with the last two pages fixed, CHR in one
+    // call (which the base routine ignores on CHR RAM).
+    virtual void sync_prg() { mmc3_sync_prg(regs[0], prg_bank[0], prg_bank[1]); }
+    virtual void sync_chr() { set_chr_pages(chr_numbers()); }
+
+    // Registers and counter as at power-up (regs 0, R6 = 0, R7 = 1, R0 = 0, IRQ bytes 0);
+    // R1-R5 = 2, 4, 5, 6, 7 when with_chr_regs, else 0. Maps nothing.
+    void reset_registers(bool with_chr_regs);
+    // reset_registers, then sync_prg and sync_chr: the usual power-up pages.
+    void reset_and_map(bool with_chr_regs) {
+        reset_registers(with_chr_regs);
+        sync_prg();
+        sync_chr();
+    }
+    // Bank select and R0-R7 in the MMC3 arrangements.
+    std::array<uint32_t, 4> prg_numbers(uint32_t second_last, uint32_t last) const {
+        return mmc3_prg_arrangement(regs[0], prg_bank[0], prg_bank[1], second_last, last);
+    }
+    std::array<uint32_t, 8> chr_numbers() const { return mmc3_chr_arrangement(regs[0], chr_bank); }
+    // The bank-select byte: stored, then sync_chr and sync_prg.
+    void select_bank(uint8_t value);
+    // $8001: loads the register regs[0] chooses (R0, R1 AND 0xFE) and maps it. A CHR
+    // register is dropped without CHR ROM unless chr_without_rom.
+    void load_bank(uint8_t value, bool chr_without_rom);
+    // The eight registers by the address AND 0xE001, each also kept in regs.
+    void write_register(uint16_t address, uint8_t value, bool chr_without_rom);
+};
