@@ -104,7 +104,7 @@ void cart_mapper_085::reset() {
         set_chr_pages(0, 1, 2, 3, 4, 5, 6, 7);
     else
         for (int page = 0; page < 8; ++page) set_vram_page(page, 0);
-    irq_control = irq_counter = irq_latch = 0;
+    clear_irq();
 }
 
 void cart_mapper_085::write_8000_ffff(uint16_t address, uint8_t value) {
@@ -120,12 +120,9 @@ void cart_mapper_085::write_8000_ffff(uint16_t address, uint8_t value) {
     case 0xE000: set_layout(static_cast<nt_layout>(value & 3)); return;  // enum order
     case 0xE008:
     case 0xE010: irq_latch = value; return;
-    case 0xF000:
-        irq_control = value & 3;
-        if (value & 2) irq_counter = irq_latch;
-        return;
+    case 0xF000: write_irq_control(value); return;
     case 0xF008:
-    case 0xF010: irq_control = static_cast<uint8_t>((irq_control & 1) * 3); return;
+    case 0xF010: acknowledge_irq(); return;
     default: break;
     }
     // Pattern pages: $A000-$D000 by pairs, the second page at +$008 or +$010.

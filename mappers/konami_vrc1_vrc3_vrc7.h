@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/cart_mapper.h"
+#include "mappers/konami_vrc_irq.h"
 
 // ---- 73: VRC3
 class cart_mapper_073 : public cart_mapper {
@@ -39,13 +40,9 @@ public:
 };
 
 // ---- 85: VRC7
-class cart_mapper_085 : public cart_mapper {
+class cart_mapper_085 : public vrc_irq_board {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
-
-    uint8_t irq_control;
-    uint8_t irq_counter;
-    uint8_t irq_latch;
 };

@@ -109,17 +109,14 @@ bool vrc4_board::shared_op(const vrc24::row& r, uint8_t value) {
     case op::mirroring: set_layout(layout_of(value)); return true;
     case op::latch_lo: line_step::set_nibble(irq_latch, 0, value); return true;
     case op::latch_hi: line_step::set_nibble(irq_latch, 1, value); return true;
-    case op::irq_control:
-        irq_control = value & 3;
-        if (value & 2) irq_counter = irq_latch;
-        return true;
-    case op::irq_ack: acknowledge(); return true;
+    case op::irq_control: write_irq_control(value); return true;
+    case op::irq_ack: acknowledge_irq(); return true;
     default: return false;
     }
 }
 
 void vrc4_board::count_line_and_acknowledge() {
-    if (vrc_irq_on_scanline(irq_control, irq_counter, irq_latch)) acknowledge();
+    if (vrc_irq_on_scanline(irq_control, irq_counter, irq_latch)) acknowledge_irq();
 }
 
 // ---------------------------------------------------------------- 21

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "core/cart_mapper.h"
+#include "mappers/konami_vrc_irq.h"
 
 namespace vrc24 {
 
@@ -48,19 +49,13 @@ extern const decoding kDecode25;
 
 // What the VRC4 boards (21, 23, 25) share: the nibble-loaded CHR registers and IRQ latch,
 // the mirroring register and the counter's control and acknowledge.
-class vrc4_board : public cart_mapper {
+class vrc4_board : public vrc_irq_board {
 public:
     uint8_t chr_regs[8];
-    uint8_t irq_control;  // bit 1 counts; bit 0 is what bit 1 takes on an acknowledge
-    uint8_t irq_counter;
-    uint8_t irq_latch;
 
 protected:
     // Runs one of the shared operations; false for the operations the board owns.
     bool shared_op(const vrc24::row& r, uint8_t value);
-    // The acknowledge: bit 1 takes the value of bit 0.
-    void acknowledge() { irq_control = static_cast<uint8_t>((irq_control & 1) * 3); }
-    void clear_irq() { irq_control = irq_counter = irq_latch = 0; }
     // The 21/23 counter: on firing it reloads and acknowledges itself.
     void count_line_and_acknowledge();
 };

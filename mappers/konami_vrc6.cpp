@@ -29,16 +29,11 @@ bool vrc6_board::write_bank(uint16_t chip_address, uint8_t value) {
     }
 }
 
-void vrc6_board::write_irq_control(uint8_t value) {
-    irq_control = value & 3;
-    if (value & 2) irq_counter = irq_latch;
-}
-
 // ---------------------------------------------------------------- 24
 
 void cart_mapper_024::reset() {
     reset_vrc6();
-    irq_control = irq_counter = irq_latch = 0;
+    clear_irq();
 }
 
 void cart_mapper_024::write_8000_ffff(uint16_t address, uint8_t value) {
@@ -48,7 +43,7 @@ void cart_mapper_024::write_8000_ffff(uint16_t address, uint8_t value) {
         case 0xB003: set_layout(static_cast<nt_layout>((value >> 2) & 3)); break;  // enum order
         case 0xF000: irq_latch = value; break;
         case 0xF001: write_irq_control(value); break;
-        case 0xF002: irq_control = irq_control & 1 ? 3 : 0; break;
+        case 0xF002: acknowledge_irq(); break;
         default: break;
         }
     }

@@ -6,21 +6,15 @@
 #include <cstdint>
 
 #include "core/cart_mapper.h"
+#include "mappers/konami_vrc_irq.h"
 
-class vrc6_board : public cart_mapper {
-public:
-    uint8_t irq_control;
-    uint8_t irq_counter;
-    uint8_t irq_latch;
-
+class vrc6_board : public vrc_irq_board {
 protected:
     // Power-up: the sound chip selected, PRG 0, 1, n-2, n-1, CHR 0-7 when there is ROM.
     void reset_vrc6();
     // The bank registers, at their addresses in the chip's layout ($8000, $C000,
     // $D000-$D003, $E000-$E003); false for any other address.
     bool write_bank(uint16_t chip_address, uint8_t value);
-    // The control register: bits 0-1 kept, bit 1 also reloads the counter.
-    void write_irq_control(uint8_t value);
 };
 
 // ---- 24: registers at address AND 0xF003; the counter repeats until disabled

@@ -13,6 +13,7 @@
 #include "core/cart_mapper.h"
 #include "core/nes.h"
 #include "mappers/konami_vrc1_vrc3_vrc7.h"
+#include "expansion_queue.h"
 #include "support/board_kit.h"
 #include "support/board_table.h"
 
@@ -131,14 +132,6 @@ TEST(KonamiVrc3, CounterNibblesAndRestart) {
     EXPECT_EQ(b.irq_control, 0);
 }
 
-// The expansion queue's entries since `from`, as (address, value).
-std::vector<std::pair<uint32_t, uint8_t>> queued(const apu_ring& ring, uint32_t from) {
-    std::vector<std::pair<uint32_t, uint8_t>> out;
-    for (uint32_t i = from; i != ring.write_index; i = (i + 1) & kApuRingMask)
-        out.emplace_back(ring.entries[i].address, ring.entries[i].value);
-    return out;
-}
-
 TEST(KonamiVrc7, ResetSelectsTheChipAndOnlyTheFmPortsAreQueued) {
     kit::machine_rig rig(kit::board_image(85, 8, 16));
     apu_core* core = rig.nes().apu->core;
@@ -147,7 +140,7 @@ TEST(KonamiVrc7, ResetSelectsTheChipAndOnlyTheFmPortsAreQueued) {
     const uint32_t from = core->ext_queue.write_index;
     kit::apply(rig, {{0x9010, 0x10}, {0x9030, 0x45}, {0x9020, 1}, {0x9000, 3}, {0x8000, 2}, {0xA000, 4},
                      {0xE000, 1}, {0xF000, 2}, {0x9028, 5}, {0x9038, 5}});
-    EXPECT_EQ(queued(core->ext_queue, from), (std::vector<std::pair<uint32_t, uint8_t>>{{0x9010, 0x10}, {0x9030, 0x45}}));
+    EXPECT_EQ(expansion_queue::since(core->ext_queue, from), (std::vector<std::pair<uint32_t, uint8_t>>{{0x9010, 0x10}, {0x9030, 0x45}}));
 }
 
 // Boards without a sound chip leave the expansion kind clear.

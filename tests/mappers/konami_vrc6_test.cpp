@@ -13,6 +13,7 @@
 #include "core/cart_mapper.h"
 #include "core/nes.h"
 #include "mappers/konami_vrc6.h"
+#include "expansion_queue.h"
 #include "support/board_kit.h"
 #include "support/board_table.h"
 
@@ -102,14 +103,6 @@ TEST(KonamiVrc6, Mapper26ResetKeepsTheLatch) {
     EXPECT_EQ(kit::drive_lines(rig.board(), {0, 1, 2, 3}), (std::vector<kit::irq_event>{{2, 2}}));
 }
 
-// The expansion queue's entries since `from`, as (address, value).
-std::vector<std::pair<uint32_t, uint8_t>> queued(const apu_ring& ring, uint32_t from) {
-    std::vector<std::pair<uint32_t, uint8_t>> out;
-    for (uint32_t i = from; i != ring.write_index; i = (i + 1) & kApuRingMask)
-        out.emplace_back(ring.entries[i].address, ring.entries[i].value);
-    return out;
-}
-
 TEST(KonamiVrc6, ResetSelectsTheChipAndEveryWriteIsQueued) {
     const std::vector<std::pair<uint32_t, uint8_t>> writes = {
         {0x9000, 0x7F}, {0x9001, 0x20}, {0x9002, 0x81}, {0x9003, 0x01}, {0xB003, 0x04},
@@ -131,7 +124,7 @@ TEST(KonamiVrc6, ResetSelectsTheChipAndEveryWriteIsQueued) {
         for (const auto& [a, v] : writes) rig.write(static_cast<uint16_t>(a), v);
         std::vector<std::pair<uint32_t, uint8_t>> want;
         for (size_t i = 0; i < writes.size(); ++i) want.emplace_back(board.chip_addresses[i], writes[i].second);
-        EXPECT_EQ(queued(core->ext_queue, from), want);
+        EXPECT_EQ(expansion_queue::since(core->ext_queue, from), want);
         // Writes below $8000 are not the chip's.
         const uint32_t after = core->ext_queue.write_index;
         rig.write(0x6000, 1);
