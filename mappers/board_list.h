@@ -6,6 +6,9 @@
 // tests over every board all follow this list.
 #include "mappers/bandai.h"
 #include "mappers/cpu_cycle_irq.h"
+#include "mappers/konami_vrc1_vrc3_vrc7.h"
+#include "mappers/konami_vrc2_vrc4.h"
+#include "mappers/konami_vrc6.h"
 #include "mappers/latch_4016_7fff.h"
 #include "mappers/line_timed_irq.h"
 #include "mappers/mapper_083.h"
@@ -40,6 +43,12 @@
     LUMIVEX_BOARD(17, cart_mapper_017)  \
     LUMIVEX_BOARD(18, cart_mapper_018)  \
     LUMIVEX_BOARD(19, cart_mapper_019)  \
+    LUMIVEX_BOARD(21, cart_mapper_021)  \
+    LUMIVEX_BOARD(22, cart_mapper_022)  \
+    LUMIVEX_BOARD(23, cart_mapper_023)  \
+    LUMIVEX_BOARD(24, cart_mapper_024)  \
+    LUMIVEX_BOARD(25, cart_mapper_025)  \
+    LUMIVEX_BOARD(26, cart_mapper_026)  \
     LUMIVEX_BOARD(32, cart_mapper_032)  \
     LUMIVEX_BOARD(33, cart_mapper_033)  \
     LUMIVEX_BOARD(34, cart_mapper_034)  \
@@ -68,6 +77,8 @@
     LUMIVEX_BOARD(70, cart_mapper_070)  \
     LUMIVEX_BOARD(71, cart_mapper_071)  \
     LUMIVEX_BOARD(72, cart_mapper_072)  \
+    LUMIVEX_BOARD(73, cart_mapper_073)  \
+    LUMIVEX_BOARD(75, cart_mapper_075)  \
     LUMIVEX_BOARD(76, cart_mapper_076)  \
     LUMIVEX_BOARD(77, cart_mapper_077)  \
     LUMIVEX_BOARD(78, cart_mapper_078)  \
@@ -75,6 +86,7 @@
     LUMIVEX_BOARD(80, cart_mapper_080)  \
     LUMIVEX_BOARD(82, cart_mapper_082)  \
     LUMIVEX_BOARD(83, cart_mapper_083)  \
+    LUMIVEX_BOARD(85, cart_mapper_085)  \
     LUMIVEX_BOARD(86, cart_mapper_086)  \
     LUMIVEX_BOARD(87, cart_mapper_087)  \
     LUMIVEX_BOARD(88, cart_mapper_088)  \
@@ -96,6 +108,7 @@
     LUMIVEX_BOARD(118, cart_mapper_118) \
     LUMIVEX_BOARD(119, cart_mapper_119) \
     LUMIVEX_BOARD(122, cart_mapper_122) \
+    LUMIVEX_BOARD(151, cart_mapper_151) \
     LUMIVEX_BOARD(160, cart_mapper_160) \
     LUMIVEX_BOARD(180, cart_mapper_180) \
     LUMIVEX_BOARD(181, cart_mapper_181) \
