@@ -5,6 +5,7 @@
 #include "core/nes.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
+#include "mappers/expansion_sound.h"
 #include "mappers/line_step_counter.h"
 
 namespace {
@@ -26,7 +27,7 @@ void cart_mapper_019::reset() {
     variant = rom->crc == kOtherStepCrc ? 1 : 0;
     for (uint32_t crc : kSoundRamSaveCrcs)
         if (rom->crc == crc) variant = 2;
-    if (apu_core* core = sound_core()) core->ext_chip_flags = APU_EXT_N163;
+    select_expansion(*this, APU_EXT_N163);
     reset_prg_ends();
     if (chr_page_count >= 8)
         for (int k = 0; k < 8; ++k) set_chr_page(k, chr_page_count - 8 + static_cast<uint32_t>(k));
@@ -65,7 +66,7 @@ void cart_mapper_019::write_4018_5fff(uint16_t address, uint8_t value) {
     if (address == kDataPort) {
         if (variant == 2) sound_ram.write(battery(), next_sound_byte(), value);
         // Forwarded in variant 2 too: the chip plays from its own copy of the RAM.
-        if (sound_core()) apu_queue_ext_write(kDataPort, value);
+        forward_expansion(*this, kDataPort, value);
         return;
     }
     switch (address & 0xF800) {
@@ -116,7 +117,7 @@ void cart_mapper_019::write_8000_ffff(uint16_t address, uint8_t value) {
     default:
         if (address != kAddressPort) break;
         if (variant == 2) sound_address = value;
-        if (sound_core()) apu_queue_ext_write(kAddressPort, value);
+        forward_expansion(*this, kAddressPort, value);
         break;
     }
 }

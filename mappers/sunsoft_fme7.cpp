@@ -3,6 +3,7 @@
 #include "core/apu_core.h"
 #include "core/cpu_context.h"
 #include "core/rom_image.h"
+#include "mappers/expansion_sound.h"
 #include "mappers/line_step_counter.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr uint32_t kLineCycles = 113;
 
 void cart_mapper_069::reset() {
     rom_at_6000_off = rom->crc == kNoRomAt6000Crc ? 1 : 0;
-    if (apu_core* core = sound_core()) core->ext_chip_flags = APU_EXT_S5B;
+    select_expansion(*this, APU_EXT_S5B);
     reset_prg_ends_chr_if_rom();
     irq_control = 0;
     irq_counter = 0;
@@ -56,7 +57,7 @@ void cart_mapper_069::write_8000_ffff(uint16_t address, uint8_t value) {
     case 0xA000: parameter(value); break;
     default:
         // $C000 register select and $E000 data of the sound chip, the address as written.
-        if (sound_core()) apu_queue_ext_write(address, value);
+        forward_expansion(*this, address, value);
         break;
     }
 }
