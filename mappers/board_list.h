@@ -7,7 +7,9 @@
 #include "mappers/cpu_cycle_irq.h"
 #include "mappers/latch_4016_7fff.h"
 #include "mappers/mmc1.h"
+#include "mappers/mmc2_mmc4.h"
 #include "mappers/mmc3.h"
+#include "mappers/mmc5.h"
 #include "mappers/multicart_latch.h"
 #include "mappers/register_file.h"
 #include "mappers/scanline_counter_irq.h"
@@ -21,8 +23,11 @@
     LUMIVEX_BOARD(2, cart_mapper_002)     \
     LUMIVEX_BOARD(3, cart_mapper_003)     \
     LUMIVEX_BOARD(4, cart_mapper_004)     \
+    LUMIVEX_BOARD(5, cart_mapper_005)     \
     LUMIVEX_BOARD(7, cart_mapper_007)     \
     LUMIVEX_BOARD(8, cart_mapper_008)     \
+    LUMIVEX_BOARD(9, cart_mapper_009)     \
+    LUMIVEX_BOARD(10, cart_mapper_010)    \
     LUMIVEX_BOARD(11, cart_mapper_011)    \
     LUMIVEX_BOARD(15, cart_mapper_015)    \
     LUMIVEX_BOARD(17, cart_mapper_017)    \
