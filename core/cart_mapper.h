@@ -6,6 +6,7 @@
 // Boards have no constructors. The factory value-initialises the object (so every
 // member a reset does not set starts at zero) and then calls attach().
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -16,6 +17,7 @@ class rom_image;
 // Page sizes of the two address spaces the boards map.
 constexpr uint32_t kPrgPageBytes = 0x2000;  // one CPU page, 8 KB of PRG
 constexpr uint32_t kChrPageBytes = 0x400;   // one PPU page, 1 KB of CHR or PPU RAM
+constexpr size_t kBoardStateBytes = 116;    // of the 128 state bytes, the ones a board may use
 
 class cart_mapper {
 public:
@@ -62,8 +64,10 @@ public:
     virtual int reserved_7() { return 0; }
     virtual void set_barcode(int /*a*/, int /*b*/) {}
 
-    // Save-state hook: data is the 128 board bytes of a state. Boards that keep
-    // registers in states override both; restore clamps to valid ranges.
+    // Save-state hook: data is the 128 board bytes of a state, of which a board owns
+    // the first kBoardStateBytes (the state keeps page 3 and CHR-ROM name tables in
+    // the rest). Boards that keep registers in states override both; restore clamps
+    // to valid ranges.
     virtual void save_state_bytes(uint8_t* /*data*/) const {}
     virtual void restore_state_bytes(const uint8_t* /*data*/) {}
 

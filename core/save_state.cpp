@@ -22,6 +22,20 @@ namespace {
 constexpr uint16_t kNoPage = 0xFFFF;
 constexpr uint16_t kRamBankTag = 0x8000;  // MPRD: a pattern page on pattern RAM beside CHR ROM
 
+// The tail of the MPRD board bytes (from kBoardStateBytes on) holds what the page
+// lists of the block cannot: what CPU page 3 shows, and name tables on CHR ROM.
+// All zero (older files, boards that map neither) restores nothing from it.
+constexpr size_t kTailFlags = kBoardStateBytes;   // bit 0: page 3 kept, bit 1: name tables kept
+constexpr size_t kTailPage3 = kTailFlags + 1;     // 16-bit PRG ROM page, kNoPage = battery RAM
+constexpr size_t kTailNametables = kTailPage3 + 2;  // four 16-bit CHR ROM pages, kNoPage = RAM
+static_assert(kTailNametables + 8 <= sizeof(snss_mapper_block::mapper_data));
+
+void put16(uint8_t* at, uint16_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+}
+uint16_t get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+
 // Offset of p inside [base, base + size) when n bytes from p fit there, else -1.
 int64_t offset_in(const void* p, const void* base, size_t size, size_t n) {
     if (!p || !base) return -1;
@@ -98,8 +112,11 @@ bool state_build_sram(snss_file* ctx, NES* nes) {
     s.length = kSnssSramCapacity;
     cpu_context c;
     cpu_get_context(&c);
-    // The 8 KB that $6000 shows now, also when a board maps its own RAM there.
-    if (c.page[3])
+    // The 8 KB that $6000 shows now, also when a board maps its own RAM there; with a
+    // ROM page there, the battery RAM behind it (the ROM page is in the MPRD block).
+    if (offset_in(c.page[3], nes->rom->prg, nes->rom->prg_size(), 1) >= 0)
+        memcpy(s.data, nes->sram, kSnssSramCapacity);
+    else if (c.page[3])
         memcpy(s.data, c.page[3], kSnssSramCapacity);
     else
         memset(s.data, 0, kSnssSramCapacity);
@@ -127,6 +144,28 @@ bool state_build_mprd(snss_file* ctx, NES* nes) {
     }
     memset(m.mapper_data, 0, sizeof m.mapper_data);
     nes->mapper->save_state_bytes(m.mapper_data);
+
+    uint8_t* tail = m.mapper_data;
+    memset(tail + kTailFlags, 0, sizeof m.mapper_data - kTailFlags);  // the board's bytes end before it
+    cpu_context c;
+    cpu_get_context(&c);
+    if (const std::optional<uint32_t> page = board->prg_page_shown(3)) {
+        tail[kTailFlags] |= 1;
+        put16(tail + kTailPage3, static_cast<uint16_t>(*page));
+    } else if (c.page[3] == nes->sram) {
+        tail[kTailFlags] |= 1;
+        put16(tail + kTailPage3, kNoPage);
+    }
+    if (has_chr_rom(nes)) {
+        bool any = false;
+        for (int i = 0; i < 4; ++i) {
+            const std::optional<uint32_t> page = board->chr_page_shown(8 + i);
+            put16(tail + kTailNametables + 2 * i, page ? static_cast<uint16_t>(*page) : kNoPage);
+            any = any || page;
+        }
+        if (any) tail[kTailFlags] |= 2;
+        else memset(tail + kTailNametables, 0, 8);
+    }
     return true;
 }
 
@@ -218,9 +257,10 @@ void state_restore_sram(snss_file* ctx, NES* nes) {
     cpu_context c;
     cpu_get_context(&c);
     uint8_t* page = c.page[3];
-    // Unmapped ($6000 reads the shared zero page) or PRG ROM: nothing to write.
+    // Unmapped ($6000 reads the shared zero page): nothing to write. Under a ROM
+    // page the block holds the battery RAM behind it.
     if (!page || page == g_cpu_dummy_page) return;
-    if (offset_in(page, nes->rom->prg, nes->rom->prg_size(), 1) >= 0) return;
+    if (offset_in(page, nes->rom->prg, nes->rom->prg_size(), 1) >= 0) page = nes->sram;
 
     if (int64_t off = offset_in(page, nes->sram, sizeof nes->sram, 1); off >= 0) {
         if (n > sizeof nes->sram - off) n = static_cast<uint32_t>(sizeof nes->sram - off);
@@ -246,6 +286,14 @@ void state_restore_mprd(snss_file* ctx, NES* nes) {
         const uint32_t page = m.prg_page[k];
         if (page < board->prg_page_count && page < prg_pages) c.page[4 + k] = rom->prg + page * kPrgPageBytes;
     }
+    const uint8_t* tail = m.mapper_data;
+    if (tail[kTailFlags] & 1) {
+        const uint32_t page = get16(tail + kTailPage3);
+        if (page == kNoPage)
+            c.page[3] = nes->sram;
+        else if (page < board->prg_page_count && page < prg_pages)
+            c.page[3] = rom->prg + page * kPrgPageBytes;
+    }
     cpu_set_context(&c);
 
     // A number that names neither a CHR ROM page nor a pattern-RAM bank leaves its page.
@@ -257,6 +305,10 @@ void state_restore_mprd(snss_file* ctx, NES* nes) {
         else if (chr_rom ? (page & ~7u) == kRamBankTag : page < 8)
             board->set_vram_page(i, static_cast<int>(page & 7));
     }
+    if (chr_rom && (tail[kTailFlags] & 2))
+        for (int i = 0; i < 4; ++i)
+            if (const uint32_t page = get16(tail + kTailNametables + 2 * i); page < board->chr_page_count)
+                board->set_nametable_chr(i, page);
     nes->ppu->pattern_pages_changed = 1;
     // Boards that keep registers in a state take their bytes back (and clamp them) themselves.
     board->restore_state_bytes(m.mapper_data);

@@ -1,7 +1,5 @@
 # The program end to end in a real window under a virtual X server, driven by
 # xdotool. Skipped (return code 77) only when the X tools are missing.
-find_program(LUMIVEX_CA65 ca65 REQUIRED)
-find_program(LUMIVEX_LD65 ld65 REQUIRED)
 set(LUMIVEX_E2E_PROBE_ROM ${CMAKE_CURRENT_BINARY_DIR}/e2e/probe.nes)
 add_custom_command(
   OUTPUT ${LUMIVEX_E2E_PROBE_ROM}

@@ -410,15 +410,41 @@ TEST(SaveStateLoad, PatternRamPageBesideChrRomComesBack) {
     EXPECT_EQ(ppu.page[4], n.rom->chr + 4 * 0x400);
 }
 
-TEST(SaveStateLoad, NameTableThatShowedChrRomComesBackAsRam) {
+TEST(SaveStateLoad, NameTableThatShowedChrRomComesBack) {
     board_machine bm(true);
     bm.board->set_nametable_chr_1(9);
     ASSERT_EQ(state_save_file(bm.state().c_str(), &bm.nes()), 1);
+    bm.nes().reset();
     ASSERT_EQ(state_load_file(bm.state().c_str(), &bm.nes()), 1);
     NES_PPU& ppu = *bm.nes().ppu;
-    // Horizontal mirroring by the header: $2400 is bank 0.
-    EXPECT_EQ(ppu.page[9], ppu.vram + 0x2000);
+    EXPECT_EQ(ppu.page[9], bm.nes().rom->chr + 9 * 0x400);
+    // Horizontal mirroring by the header: the others stay on name-table RAM.
+    EXPECT_EQ(ppu.page[8], ppu.vram + 0x2000);
+    EXPECT_EQ(ppu.page[11], ppu.vram + 0x2400);
     EXPECT_EQ(ppu.nametable_pages_changed, 1);
+}
+
+// A ROM page at $6000 comes back, and the block holds the battery RAM behind it,
+// never ROM bytes: the ".sav" after the load keeps the game's save.
+TEST(SaveStateLoad, RomPageAt6000ComesBackOverTheBatteryRam) {
+    board_machine bm(false);
+    NES& n = bm.nes();
+    std::memset(n.sram, 0x5A, 0x2000);
+    bm.board->map_page3(n.rom->prg + 0x2000);
+    ASSERT_EQ(state_save_file(bm.state().c_str(), &n), 1);
+    std::memset(n.sram, 0, 0x2000);
+    n.reset();
+    ASSERT_EQ(g_cpu_context.page[3], n.sram);
+    ASSERT_EQ(state_load_file(bm.state().c_str(), &n), 1);
+    EXPECT_EQ(g_cpu_context.page[3], n.rom->prg + 0x2000);
+    EXPECT_TRUE(std::all_of(n.sram, n.sram + 0x2000, [](uint8_t b) { return b == 0x5A; }));
+
+    // And battery RAM mapped back over it by the state.
+    bm.board->map_page3(n.sram);
+    ASSERT_EQ(state_save_file(bm.state().c_str(), &n), 1);
+    bm.board->map_page3(n.rom->prg);
+    ASSERT_EQ(state_load_file(bm.state().c_str(), &n), 1);
+    EXPECT_EQ(g_cpu_context.page[3], n.sram);
 }
 
 TEST(SaveStateLoad, SramBlockNeverWritesRomOrTheSharedZeroPage) {

@@ -164,25 +164,6 @@ TEST_P(EveryBoard, BareRigAndMachineAgree) {
     }
 }
 
-// The mapping a state brings back from the one saved. A state holds neither CPU page 3
-// (it stays as the reset mapped it) nor name tables on CHR ROM (they come back on the
-// name-table RAM bank of the header's layout; the images here say horizontal).
-std::string restored_view(const std::string& saved, const std::string& after_reset) {
-    std::vector<std::string> tokens;
-    for (size_t at = 0; at <= saved.size();) {
-        const size_t end = std::min(saved.find(' ', at), saved.size());
-        tokens.push_back(saved.substr(at, end - at));
-        at = end + 1;
-    }
-    tokens[0] = kit::token(after_reset, 0);
-    const size_t first_nt = tokens.size() - 4;
-    for (size_t i = first_nt; i < tokens.size(); ++i)
-        if (tokens[i][0] == 'R') tokens[i] = (i - first_nt) < 2 ? "N0" : "N1";
-    std::string out;
-    for (const std::string& t : tokens) out += (out.empty() ? "" : " ") + t;
-    return out;
-}
-
 TEST_P(EveryBoard, StateRoundTripRestoresMappingAndBoardBytes) {
     for (const cart_size& s : kSizes) {
         SCOPED_TRACE(s.name);
@@ -190,10 +171,22 @@ TEST_P(EveryBoard, StateRoundTripRestoresMappingAndBoardBytes) {
         play(rig, *rig.nes().ppu, random_writes(seed(s) + 2, kWrites / 2), s);
         const std::string saved = visible(rig);
         const auto bytes = kit::board_bytes(rig.board());
-        std::string after_reset;
-        ASSERT_TRUE(kit::save_reset_load(rig, [&] { after_reset = visible(rig); }));
-        EXPECT_EQ(visible(rig), restored_view(saved, after_reset));
+        ASSERT_TRUE(kit::save_reset_load(rig));
+        EXPECT_EQ(visible(rig), saved);
         EXPECT_EQ(kit::board_bytes(rig.board()), bytes);
+    }
+}
+
+// The state keeps page 3 and CHR-ROM name tables after the board's own bytes.
+TEST_P(EveryBoard, BoardBytesStayBeforeTheStatesOwnTail) {
+    for (const cart_size& s : kSizes) {
+        SCOPED_TRACE(s.name);
+        kit::machine_rig rig(image(s));
+        play(rig, *rig.nes().ppu, random_writes(seed(s) + 3, kWrites / 2), s);
+        std::array<uint8_t, 128> out;
+        out.fill(0xA5);
+        rig.board().save_state_bytes(out.data());
+        for (size_t i = kBoardStateBytes; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << "byte " << i;
     }
 }
 
