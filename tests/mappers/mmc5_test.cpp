@@ -4,7 +4,9 @@
 // extended-attribute frame through both renderers, and the sound forwarding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -20,8 +22,11 @@
 #include "core/save_state.h"
 #include "mappers/mmc5.h"
 #include "support/board_kit.h"
+#include "support/apu_fixture.h"
 #include "support/board_table.h"
+#include "support/chip_kit.h"
 #include "support/program_folder_scope.h"
+#include "support/real_run.h"
 
 namespace {
 
@@ -436,6 +441,55 @@ TEST(Mmc5Sound, ResetSelectsTheChipAndRegistersReachIt) {
     EXPECT_EQ(p.state & 1, 1);
     // $5016 is no sound register: it stays open bus and reaches nothing.
     EXPECT_EQ(rig.nes().read_memory(0x5016), 0x50);
+}
+
+// ---- Real runs: a program plays a note on the first MMC5 pulse (timer t, constant
+// ---- volume 15, the length halted) and the runner's WAV has its pitch.
+std::string mmc5_note(int timer) {
+    char source[512];
+    std::snprintf(source, sizeof source, R"(
+.segment "CODE"
+reset:  sei
+        ldx #$FF
+        txs
+        lda #$01
+        sta $5015
+        lda #$BF
+        sta $5000
+        lda #$%02X
+        sta $5002
+        lda #$%02X
+        sta $5003
+idle:   jmp idle
+nmi:    rti
+.segment "VECTORS"
+.word nmi, reset, nmi
+)",
+                  timer & 0xFF, (timer >> 8) & 7);
+    return source;
+}
+
+kit::bytes note_image(int mapper, int timer) {
+    const kit::bytes code = real_run::assemble(mmc5_note(timer), 0xE000, 0x2000);
+    kit::bytes image = kit::board_image(mapper, 2, 1);
+    if (code.size() == 0x2000) std::copy(code.begin(), code.end(), image.begin() + 16 + 3 * 0x2000);
+    return image;
+}
+
+TEST(Mmc5RealRun, TheRunnersWavHasTheNotesPitch) {
+    for (int timer : {253, 400}) {
+        SCOPED_TRACE(timer);
+        const auto pcm = real_run::runner_wav(note_image(5, timer), 30);
+        ASSERT_GT(pcm.size(), 44100u / 3);
+        const double want = apu_test::kCpuClock / (16.0 * (timer + 1));
+        EXPECT_NEAR(chip_kit::pitch(pcm, 44100, 4410), want, want * 0.005);
+    }
+}
+
+TEST(Mmc5RealRun, SilentWithoutItsBoard) {
+    const auto pcm = real_run::runner_wav(note_image(0, 253), 30);
+    ASSERT_GT(pcm.size(), 44100u / 3);
+    EXPECT_LT(chip_kit::peak(chip_kit::centred(pcm, 2000)), 64);
 }
 
 TEST(Mmc5Board, ZippedImageOpensLikeThePlainOne) {
