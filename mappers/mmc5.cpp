@@ -179,6 +179,12 @@ void cart_mapper_005::set_prg_reg(int r, uint8_t value) {
     }
     const uint32_t even = value & 0x7Eu;
     const uint32_t one = value & 0x7Fu;
+    if ((prg_mode == 1 || prg_mode == 2) && r == 5) {  // 16 KB at $8000
+        set_prg_page_8000(even);
+        set_prg_page_a000(even + 1);
+        wram_bank[1] = wram_bank[2] = kNoBank;
+        return;
+    }
     switch (prg_mode) {
     case 0:
         if (r != 7) return;
@@ -186,22 +192,13 @@ void cart_mapper_005::set_prg_reg(int r, uint8_t value) {
         wram_bank[1] = wram_bank[2] = wram_bank[3] = kNoBank;
         break;
     case 1:
-        if (r == 5) {
-            set_prg_page_8000(even);
-            set_prg_page_a000(even + 1);
-            wram_bank[1] = wram_bank[2] = kNoBank;
-        } else if (r == 7) {
-            set_prg_page_c000(even);
-            set_prg_page_e000(even + 1);
-            wram_bank[3] = kNoBank;
-        }
+        if (r != 7) return;
+        set_prg_page_c000(even);
+        set_prg_page_e000(even + 1);
+        wram_bank[3] = kNoBank;
         break;
     case 2:
-        if (r == 5) {
-            set_prg_page_8000(even);
-            set_prg_page_a000(even + 1);
-            wram_bank[1] = wram_bank[2] = kNoBank;
-        } else if (r == 6) {
+        if (r == 6) {
             set_prg_page_c000(one);
             wram_bank[3] = kNoBank;
         } else if (r == 7) {

@@ -269,6 +269,22 @@ TEST(Mmc5Wram, StateLoadedIntoWramReachesBatteryRam) {
     EXPECT_EQ(file[0x10], 0x5A);
 }
 
+// The state's 8 KB of $6000 belong to the bank $6000 showed when it was saved, not to
+// the one the reset before the load maps there.
+TEST(Mmc5Wram, StateOfAnotherBankAt6000LandsInThatBank) {
+    kit::program_folder_scope folder;
+    kit::machine_rig rig(kit::board_image(5, 16, 32, 0x02, k32kCrc));
+    NES& nes = rig.nes();
+    auto& board = kit::board_as<cart_mapper_005>(rig);
+    kit::apply(rig, {{0x6000, 0x11}, {0x5113, 2}, {0x6000, 0x22}});
+    ASSERT_TRUE(kit::save_reset_load(rig, [&] { EXPECT_EQ(nes.read_memory(0x6000), 0x11); }));
+    EXPECT_EQ(nes.read_memory(0x6000), 0x22);
+    EXPECT_EQ(board.wram[2 * 0x2000], 0x22);
+    EXPECT_EQ(nes.sram[2 * 0x2000], 0x22);
+    EXPECT_EQ(board.wram[0], 0x11);
+    EXPECT_EQ(nes.sram[0], 0x11);
+}
+
 // A state brings back WRAM windows, modes and the CHR sets (which a reset replaces).
 TEST(Mmc5State, WindowsAndRegistersComeBack) {
     kit::machine_rig rig(kit::board_image(5, 16, 32, 0, k32kCrc));
