@@ -172,7 +172,8 @@ public:
     bool line_is_rendered(int line, int last_line) const;
 
     // ---- Routines several boards of a family share, on the calling board's own fields
-    // ---- (bodies with their family: mappers/mmc3.cpp, mappers/vrc_irq_counter.cpp).
+    // ---- (bodies with their family: mappers/mmc3.cpp, mappers/vrc_irq_counter.cpp,
+    // ---- mappers/mmc2_mmc4.cpp).
     // MMC3 scanline counter with the "fires when the old count was 0" rule. True when it
     // raised the IRQ.
     bool mmc3_irq_on_scanline(int line, uint8_t irq_enabled, uint8_t& irq_counter, uint8_t irq_reload);
@@ -182,6 +183,10 @@ public:
     // Konami VRC line counter: while irq_control bit 1 is set, a count of 0xFF raises the
     // IRQ and reloads from irq_latch (true); any other count steps up by one.
     bool vrc_irq_on_scanline(uint8_t irq_control, uint8_t& irq_counter, uint8_t irq_latch);
+    // MMC2/MMC4 half syncs (mappers/mmc2_mmc4.cpp): the low ($0000) or high ($1000) 4 KB
+    // shows fd_reg's bank while latch is 0xFD, else fe_reg's; pages past the end skipped alone.
+    void mmc2_sync_chr_low(uint8_t latch, uint8_t fd_reg, uint8_t fe_reg);
+    void mmc2_sync_chr_high(uint8_t latch, uint8_t fd_reg, uint8_t fe_reg);
 
 protected:
     void rebase_pc();

@@ -347,6 +347,15 @@ void apply_block(snss_file* ctx, NES* nes, int type) {
     }
 }
 
+// True when CPU page 3 shows memory of the board's own (neither ROM, battery RAM
+// nor the unmapped page).
+bool page3_in_board_memory(NES* nes) {
+    const uint8_t* page = g_cpu_context.page[3];
+    if (!page || page == g_cpu_dummy_page) return false;
+    if (offset_in(page, nes->rom->prg, nes->rom->prg_size(), 1) >= 0) return false;
+    return offset_in(page, nes->sram, sizeof nes->sram, 1) < 0;
+}
+
 }  // namespace
 
 int state_load_file(const char* path, NES* nes) {
@@ -366,11 +375,18 @@ int state_load_file(const char* path, NES* nes) {
     memcpy(battery.get(), nes->sram, sizeof nes->sram);
 
     bool ok = true;
+    bool sram_deferred = false;
     for (uint32_t i = 0; i < ctx->block_count && ok; ++i) {
         int type = SNSS_UNKNOWN;
         ok = snss_peek_block_type(&type, ctx) == SNSS_OK && snss_read_block(ctx, type) == SNSS_OK;
-        if (ok) apply_block(ctx, nes, type);
+        // Into a board's own RAM the 8 KB of $6000 go last, once the board block has
+        // put back which of its banks page 3 shows (the reset may have mapped another).
+        if (ok && type == SNSS_SRAM && page3_in_board_memory(nes))
+            sram_deferred = true;
+        else if (ok)
+            apply_block(ctx, nes, type);
     }
+    if (ok && sram_deferred) state_restore_sram(ctx, nes);
     if (!ok) {
         snss_discard(&ctx);
         // No half-applied state may stay, and none may reach the ".sav": the

@@ -14,10 +14,12 @@
 #include "mappers/mapper_083.h"
 #include "mappers/mapper_090.h"
 #include "mappers/mmc1.h"
+#include "mappers/mmc2_mmc4.h"
 #include "mappers/mmc3.h"
 #include "mappers/mmc3_command_data.h"
 #include "mappers/mmc3_multicart.h"
 #include "mappers/mmc3_register_file.h"
+#include "mappers/mmc5.h"
 #include "mappers/multicart_address_latch.h"
 #include "mappers/multicart_latch.h"
 #include "mappers/multicart_latched_state.h"
@@ -35,8 +37,11 @@
     LUMIVEX_BOARD(2, cart_mapper_002)   \
     LUMIVEX_BOARD(3, cart_mapper_003)   \
     LUMIVEX_BOARD(4, cart_mapper_004)   \
+    LUMIVEX_BOARD(5, cart_mapper_005)   \
     LUMIVEX_BOARD(7, cart_mapper_007)   \
     LUMIVEX_BOARD(8, cart_mapper_008)   \
+    LUMIVEX_BOARD(9, cart_mapper_009)   \
+    LUMIVEX_BOARD(10, cart_mapper_010)  \
     LUMIVEX_BOARD(11, cart_mapper_011)  \
     LUMIVEX_BOARD(15, cart_mapper_015)  \
     LUMIVEX_BOARD(16, cart_mapper_016)  \
