@@ -9,6 +9,7 @@
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
 #include "core/save_state.h"
+#include "mappers/expansion_sound.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ bool listed(uint32_t crc, const uint32_t (&list)[N]) {
         if (c == crc) return true;
     return false;
 }
-
-apu_core* apu_of(NES* nes) { return nes && nes->apu ? nes->apu->core : nullptr; }
 
 }  // namespace
 
@@ -61,7 +60,7 @@ void cart_mapper_005::reset() {
         battery_mirror_region(nes, wram, sizeof wram, 0);
     }
     map_wram(3, 0);
-    if (apu_core* core = apu_of(nes)) core->ext_chip_flags = APU_EXT_MMC5;
+    select_expansion(*this, APU_EXT_MMC5);
 
     const uint32_t last = prg_page_count - 1;
     set_prg_page_8000(last);
@@ -103,7 +102,7 @@ uint8_t cart_mapper_005::read_4018_5fff(uint16_t address) {
 
 void cart_mapper_005::write_4018_5fff(uint16_t address, uint8_t value) {
     if (address >= 0x5000 && address <= 0x5015) {
-        if (apu_of(nes)) apu_queue_ext_write(address, value);
+        forward_expansion(*this, address, value);
         return;
     }
     if (address >= 0x5C00) {
