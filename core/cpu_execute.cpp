@@ -223,6 +223,10 @@ int32_t pure_pass_cycles(uint32_t t, const uint8_t* zp, uint8_t a, uint8_t x, ui
 // Loop heads found not to be idle loops, by their page and address; a stale
 // entry only costs a missed skip.
 uintptr_t s_busy_loops[256];
+// The last idle loop and the cycles of its pass: with less budget left than
+// one pass there is nothing to count off, so it need not be looked at again.
+uintptr_t s_idle_key;
+int64_t s_idle_pass;
 
 inline uintptr_t loop_key(uint32_t t) { return reinterpret_cast<uintptr_t>(g_cpu_context.page[t >> 13]) + t + 1; }
 
@@ -355,11 +359,15 @@ int32_t cpu_execute(int32_t requested) {
             }
             return;
         }
+        if (key == s_idle_key && budget <= s_idle_pass) return;
         const int32_t pass = pure_pass_cycles(t, zp, a, x, y, fn, fz, fc, fv);
-        if (pass > 0)
+        if (pass > 0) {
             budget -= (budget - 1) / pass * pass;
-        else if (pass == kLoopNever)
+            s_idle_key = key;
+            s_idle_pass = pass;
+        } else if (pass == kLoopNever) {
             busy = key;
+        }
     };
 
     auto adc = [&](uint8_t m) LX_INLINE {
