@@ -102,9 +102,10 @@ constexpr int kLoopMaxInstructions = 12;
 constexpr int32_t kLoopNever = -1;  // the code at t can never be such a loop
 
 // Cycles of one pass from t when it is such a pass for these registers; 0 when
-// it is not (for now); kLoopNever when the code itself rules it out.
+// it is not (for now); kLoopNever when the code itself rules it out. Not cold:
+// a waiting game calls it once a scanline.
 #if defined(__GNUC__)
-__attribute__((noinline, cold))
+__attribute__((noinline))
 #endif
 int32_t pure_pass_cycles(uint32_t t, const uint8_t* zp, uint8_t a, uint8_t x, uint8_t y, uint8_t fn, uint8_t fz,
                          uint8_t fc, uint8_t fv) {
@@ -122,10 +123,30 @@ int32_t pure_pass_cycles(uint32_t t, const uint8_t* zp, uint8_t a, uint8_t x, ui
         m = g_cpu_context.page[ea >> 13][ea & 0x1FFF];
         return true;
     };
+    // Code bytes through the region of the instruction's first byte, as the
+    // interpreter fetches them; only an instruction at a region's end goes
+    // through the page table byte by byte.
+    const uint8_t* region = nullptr;
+    uint32_t region_addr = 0, region_last = 0;
     for (int i = 0; i < kLoopMaxInstructions; ++i) {
-        const uint8_t op = code_byte(pc);
-        const uint8_t lo = code_byte(pc + 1);
-        const uint32_t abs = lo | (static_cast<uint32_t>(code_byte(pc + 2)) << 8);
+        if (!region || pc - region_addr > region_last) {
+            const uint32_t k = pc >> 13;
+            region = page_or_dummy(g_cpu_context.page[k]);
+            region_addr = pc & region_mask(k);
+            region_last = region_last_fast(k);
+        }
+        uint8_t op, lo, hi;
+        if (pc - region_addr <= region_last) {
+            const uint8_t* b = region + (pc - region_addr);
+            op = b[0];
+            lo = b[1];
+            hi = b[2];
+        } else {
+            op = code_byte(pc);
+            lo = code_byte(pc + 1);
+            hi = code_byte(pc + 2);
+        }
+        const uint32_t abs = lo | (static_cast<uint32_t>(hi) << 8);
         uint8_t m = 0;
         // The operand of the read instructions: immediate, zero page or absolute.
         auto operand = [&](uint8_t imm_op, uint8_t zp_op, uint8_t abs_op) {
