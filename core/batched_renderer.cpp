@@ -137,17 +137,30 @@ void NES_PPU::flush_bg() {
         uint32_t n = 0x2000 | (snap_vram_addr & 0x0FFF);
         uint32_t group = attribute_bits(nametables, n);
         uint8_t* column = out_pixels + bg_done_line * out_pitch + 8 - snap_fine_x;
+        // The band's row of each 1 KB pattern page of the background table:
+        // tile T's two bytes are at row_of[T >> 6] + (T & 63) * 16.
+        const uint8_t* row_of[4];
+        for (uint32_t q = 0; q < 4; ++q) {
+            const uint8_t* decoded = patterns[((snap_bg_base >> 10) + q) & 7];
+            row_of[q] = decoded ? decoded + fine_y * 2 : nullptr;
+        }
+        const uint32_t pitch = out_pitch;
         for (int t = 0; t < 33; ++t) {
             const uint32_t tile = nametables[(n >> 10) & 3][n & 0x3FF];
             if (mmc5) group = mmc5_tile_group(board, n, group);
-            const uint8_t* row = bg_row(patterns, bg_row_address(snap_bg_base, tile, fine_y), fine_y);
+            const uint8_t* row = row_of[tile >> 6] + (tile & 63) * 16;
             const uint32_t* lut = bg_lut[group >> 2];
-            uint8_t* dst = column;
-            for (uint32_t i = 0; i < rows; ++i) {
-                store4(dst, lut[row[0]]);
-                store4(dst + 4, lut[row[1]]);
-                row += 2;
-                dst += out_pitch;
+            if (rows == 1) {
+                store4(column, lut[row[0]]);
+                store4(column + 4, lut[row[1]]);
+            } else {
+                uint8_t* dst = column;
+                for (uint32_t i = 0; i < rows; ++i) {
+                    store4(dst, lut[row[0]]);
+                    store4(dst + 4, lut[row[1]]);
+                    row += 2;
+                    dst += pitch;
+                }
             }
             column += 8;
 
