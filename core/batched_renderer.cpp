@@ -20,6 +20,29 @@ namespace {
 constexpr uint32_t kLineBytes = 272;
 constexpr uint32_t kLines = 240;
 
+// For a decoded byte (four pixels, leftmost in the top bits): bit k set when
+// pixel k is opaque.
+struct opaque_columns {
+    uint8_t v[256];
+    constexpr opaque_columns() : v{} {
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 4; ++k)
+                if ((b >> (6 - 2 * k)) & 3) v[b] = static_cast<uint8_t>(v[b] | (1 << k));
+    }
+};
+constexpr opaque_columns kOpaqueColumns;
+
+// Eight bits in reverse order, for horizontally flipped sprites.
+struct reversed_bits {
+    uint8_t v[256];
+    constexpr reversed_bits() : v{} {
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k)
+                if (b & (1 << k)) v[b] = static_cast<uint8_t>(v[b] | (0x80 >> k));
+    }
+};
+constexpr reversed_bits kReversed;
+
 }  // namespace
 
 using namespace ppu_render;
@@ -208,6 +231,7 @@ void NES_PPU::flush_sprites() {
         const uint8_t backdrop = colours[0];
         const bool behind = attr & 0x20;
         const bool flip = attr & 0x40;
+        const uint32_t columns = (0xFFu >> (8 - bound)) & ~((1u << first) - 1);
 
         for (uint32_t row = row_first; row < row_end; ++row) {
             const uint32_t r = (attr & 0x80) ? h - 1 - row : row;
@@ -217,15 +241,27 @@ void NES_PPU::flush_sprites() {
             const uint32_t y = top + row;
             uint8_t* dst = out_pixels + y * out_pitch + 8;
             uint32_t* cover = g_sprite_coverage + y * 8;
-            for (uint32_t k = first; k < bound; ++k) {
-                const uint32_t p = sprite_pixel(bits, k, flip);
-                if (!p) continue;
+            // Bit k: column x + k, for the row's opaque pixels inside [first, bound)
+            // that no earlier sprite claimed. Each column is its own pixel, so
+            // they can be taken in any order.
+            uint32_t opaque = kOpaqueColumns.v[bits >> 8] | (kOpaqueColumns.v[bits & 0xFF] << 4);
+            if (flip) opaque = kReversed.v[opaque];
+            opaque &= columns;
+            if (opaque == 0) continue;
+            const uint32_t w = x >> 5, shift = x & 31;
+            uint64_t window = cover[w];
+            if (w + 1 < 8) window |= static_cast<uint64_t>(cover[w + 1]) << 32;
+            uint32_t fresh = opaque & ~static_cast<uint32_t>(window >> shift);
+            if (fresh == 0) continue;
+            const uint64_t claimed = static_cast<uint64_t>(fresh) << shift;
+            cover[w] |= static_cast<uint32_t>(claimed);
+            if (w + 1 < 8) cover[w + 1] |= static_cast<uint32_t>(claimed >> 32);
+            do {
+                const uint32_t k = static_cast<uint32_t>(__builtin_ctz(fresh));
+                fresh &= fresh - 1;
                 const uint32_t c = x + k;
-                const uint32_t bit = 1u << (c & 31);
-                if (cover[c >> 5] & bit) continue;
-                cover[c >> 5] |= bit;
-                if (!behind || dst[c] == backdrop) dst[c] = colours[p];
-            }
+                if (!behind || dst[c] == backdrop) dst[c] = colours[sprite_pixel(bits, k, flip)];
+            } while (fresh);
         }
     }
 }

@@ -743,7 +743,12 @@ int32_t cpu_execute(int32_t requested) {
                 const uint32_t from = (cur_pc() - 3) & 0xFFFF;
                 set_region(t);
                 budget -= 3;
-                if (t <= from && budget > 0) skip_idle(t);
+                if (t == from) {
+                    // A jump to itself changes nothing but the budget.
+                    if (budget > 0) budget -= (budget - 1) / 3 * 3;
+                } else if (t < from && budget > 0) {
+                    skip_idle(t);
+                }
                 break;
             }
             case 0x6C: {
