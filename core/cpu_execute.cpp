@@ -20,6 +20,7 @@ uint8_t* g_cpu_zero_page;
 uint8_t* g_cpu_stack_page;
 uintptr_t* g_cpu_live_pc;
 uintptr_t* g_cpu_live_page_base;
+cpu_quiet_read_fn g_cpu_quiet_read;
 
 #if defined(__GNUC__)
 #define LX_INLINE __attribute__((always_inline))
@@ -87,7 +88,8 @@ code_region next_region(uint32_t t, uint8_t* stitch) {
 }
 
 // Idle loops. A pass of a loop from its head t that only reads RAM ($0000-
-// $07FF) or PRG ROM ($8000-$FFFF), writes nothing, calls no handler and comes
+// $07FF), PRG ROM ($8000-$FFFF) or what the machine calls quiet (for example
+// a status register whose read clears only what is clear), writes nothing and comes
 // back to t with every register and flag as it found them leaves the machine
 // exactly as it was, budget aside: the next pass repeats it cycle for cycle,
 // and so does every pass until the budget runs out. Such whole passes are
@@ -113,21 +115,28 @@ int32_t pure_pass_cycles(uint32_t t, const uint8_t* zp, uint8_t a, uint8_t x, ui
     loop_regs r = in;
     uint32_t pc = t;
     int32_t cycles = 0;
-    // A data read the pass may make, or false for one that might have effects.
+    // A data read the pass may make (1), one that would have effects now (0)
+    // or may always have them (-1).
     auto read = [&](uint32_t ea, uint8_t& m) {
         if (ea < kCpuRamSize) {
             m = zp[ea];
-            return true;
+            return 1;
         }
-        if (ea < 0x8000) return false;
-        m = g_cpu_context.page[ea >> 13][ea & 0x1FFF];
-        return true;
+        if (ea >= 0x8000) {
+            m = g_cpu_context.page[ea >> 13][ea & 0x1FFF];
+            return 1;
+        }
+        return g_cpu_quiet_read ? g_cpu_quiet_read(ea, &m) : -1;
     };
     // Code bytes through the region of the instruction's first byte, as the
     // interpreter fetches them; only an instruction at a region's end goes
     // through the page table byte by byte.
     const uint8_t* region = nullptr;
     uint32_t region_addr = 0, region_last = 0;
+    // Past a conditional branch the path depends on the data, so what stops
+    // this pass says nothing about the code at t.
+    bool branched = false;
+    const int32_t never = kLoopNever;
     for (int i = 0; i < kLoopMaxInstructions; ++i) {
         if (!region || pc - region_addr > region_last) {
             const uint32_t k = pc >> 13;
@@ -159,47 +168,48 @@ int32_t pure_pass_cycles(uint32_t t, const uint8_t* zp, uint8_t a, uint8_t x, ui
                 cycles += 3;
                 pc += 2;
             } else if (op == abs_op) {
-                if (!read(abs, m)) return false;
+                const int quiet = read(abs, m);
+                if (quiet <= 0) return quiet;
                 cycles += 4;
                 pc += 3;
             }
-            return true;
+            return 1;
         };
         switch (op) {
         case 0xA9: case 0xA5: case 0xAD:
-            if (!operand(0xA9, 0xA5, 0xAD)) return kLoopNever;
+            if (const int q = operand(0xA9, 0xA5, 0xAD); q <= 0) return q < 0 && !branched ? never : 0;
             r.a = r.fn = r.fz = m;
             break;
         case 0xA2: case 0xA6: case 0xAE:
-            if (!operand(0xA2, 0xA6, 0xAE)) return kLoopNever;
+            if (const int q = operand(0xA2, 0xA6, 0xAE); q <= 0) return q < 0 && !branched ? never : 0;
             r.x = r.fn = r.fz = m;
             break;
         case 0xA0: case 0xA4: case 0xAC:
-            if (!operand(0xA0, 0xA4, 0xAC)) return kLoopNever;
+            if (const int q = operand(0xA0, 0xA4, 0xAC); q <= 0) return q < 0 && !branched ? never : 0;
             r.y = r.fn = r.fz = m;
             break;
         case 0xC9: case 0xC5: case 0xCD:
-            if (!operand(0xC9, 0xC5, 0xCD)) return kLoopNever;
+            if (const int q = operand(0xC9, 0xC5, 0xCD); q <= 0) return q < 0 && !branched ? never : 0;
             r.fc = r.a >= m;
             r.fn = r.fz = static_cast<uint8_t>(r.a - m);
             break;
         case 0xE0: case 0xE4: case 0xEC:
-            if (!operand(0xE0, 0xE4, 0xEC)) return kLoopNever;
+            if (const int q = operand(0xE0, 0xE4, 0xEC); q <= 0) return q < 0 && !branched ? never : 0;
             r.fc = r.x >= m;
             r.fn = r.fz = static_cast<uint8_t>(r.x - m);
             break;
         case 0xC0: case 0xC4: case 0xCC:
-            if (!operand(0xC0, 0xC4, 0xCC)) return kLoopNever;
+            if (const int q = operand(0xC0, 0xC4, 0xCC); q <= 0) return q < 0 && !branched ? never : 0;
             r.fc = r.y >= m;
             r.fn = r.fz = static_cast<uint8_t>(r.y - m);
             break;
         case 0x29: case 0x25: case 0x2D:
-            if (!operand(0x29, 0x25, 0x2D)) return kLoopNever;
+            if (const int q = operand(0x29, 0x25, 0x2D); q <= 0) return q < 0 && !branched ? never : 0;
             r.a &= m;
             r.fn = r.fz = r.a;
             break;
         case 0x24: case 0x2C:
-            if (!operand(0x00, 0x24, 0x2C)) return kLoopNever;
+            if (const int q = operand(0x00, 0x24, 0x2C); q <= 0) return q < 0 && !branched ? never : 0;
             r.fz = r.a & m;
             r.fn = m;
             r.fv = (m >> 6) & 1;
@@ -221,6 +231,7 @@ int32_t pure_pass_cycles(uint32_t t, const uint8_t* zp, uint8_t a, uint8_t x, ui
             default: taken = r.fz == 0; break;
             }
             if (!(op & 0x20)) taken = !taken;
+            branched = true;
             const uint32_t next = (pc + 2) & 0xFFFF;
             if (taken) {
                 const uint32_t target = (next + static_cast<uint32_t>(int32_t{static_cast<int8_t>(lo)})) & 0xFFFF;
@@ -233,12 +244,12 @@ int32_t pure_pass_cycles(uint32_t t, const uint8_t* zp, uint8_t a, uint8_t x, ui
             break;
         }
         default:
-            return kLoopNever;
+            return branched ? 0 : never;
         }
         pc &= 0xFFFF;
         if (pc == t) return r == in ? cycles : 0;
     }
-    return kLoopNever;
+    return branched ? 0 : never;
 }
 
 // Loop heads found not to be idle loops, by their page and address; a stale

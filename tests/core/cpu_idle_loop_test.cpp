@@ -20,6 +20,7 @@ struct loop_case {
     std::vector<uint8_t> code;
     std::vector<std::pair<uint16_t, uint8_t>> ram;
     uint8_t a, x, y;
+    int status = -1;  // >= 0: $2002 reads as this byte, a read clears bit 7, and quiet reads are answered
 };
 
 void PrintTo(const loop_case& c, std::ostream* os) { *os << c.name; }
@@ -38,9 +39,29 @@ void PrintTo(const outcome& o, std::ostream* os) {
         << int(o.y) << " p " << int(o.p) << std::dec << " handler accesses " << o.log.size();
 }
 
+// A status register like the PPU's: a read returns it and clears bit 7, so a
+// read is quiet while bit 7 is clear.
+int s_status;
+int quiet_status(uint32_t address, uint8_t* value) {
+    if (address != 0x2002) return -1;
+    if (s_status & 0x80) return 0;
+    *value = static_cast<uint8_t>(s_status);
+    return 1;
+}
+
 // budget < 0: step one instruction at a time until at least -budget cycles ran.
 outcome run(const loop_case& c, int32_t budget) {
     flat_memory m;
+    s_status = c.status;
+    g_cpu_quiet_read = c.status >= 0 ? quiet_status : nullptr;
+    if (c.status >= 0) {
+        m.on_read = [](uint16_t address) {
+            if (address != 0x2002) return -1;
+            const int v = s_status;
+            s_status &= 0x7F;
+            return v;
+        };
+    }
     m.load(c.origin, c.code.data(), c.code.size());
     for (const auto& [address, value] : c.ram) m.poke(address, value);
     m.start(c.origin, 0x24, 0xFD);
@@ -61,7 +82,11 @@ outcome run(const loop_case& c, int32_t budget) {
     o.s = ctx.s;
     o.p = ctx.p;
     for (uint16_t i = 0; i < 0x800; ++i) o.ram.push_back(m.peek(i));
-    o.log = m.log;
+    // Quiet reads change nothing, so skipped ones are not missed; the log
+    // is compared only where every read counts.
+    if (c.status < 0) o.log = m.log;
+    o.ram.push_back(static_cast<uint8_t>(s_status));
+    g_cpu_quiet_read = nullptr;
     return o;
 }
 
@@ -107,6 +132,16 @@ const loop_case kLoops[] = {
     {"LoopInRam", 0x0200, {0xA5, 0x80, 0xF0, 0xFC}, {{0x80, 0}}, 0, 0, 0},
     {"IncrementingLoopIsRunAsUsual", 0x8000, {0xE6, 0x80, 0xD0, 0xFC, 0x4C, 0x04, 0x80}, {{0x80, 0x10}}, 0, 0, 0},
     {"PollThroughHandlerIsRunAsUsual", 0x8000, {0xAD, 0x02, 0x20, 0x10, 0xFB}, {}, 0, 0, 0},
+    {"BitStatusUntilVerticalBlank", 0x8000, {0x2C, 0x02, 0x20, 0x10, 0xFB}, {}, 0, 0, 0, 0x00},
+    {"BitStatusWhileVerticalBlank", 0x8000, {0x2C, 0x02, 0x20, 0x30, 0xFB, 0x4C, 0x05, 0x80}, {}, 0, 0, 0, 0x80},
+    {"WaitForSpriteZeroHit", 0x8000, {0x2C, 0x02, 0x20, 0x50, 0xFB, 0x4C, 0x05, 0x80}, {}, 0, 0, 0, 0x00},
+    {"WaitForSpriteZeroClear",
+     0x8000,
+     {0x2C, 0x02, 0x20, 0x70, 0xFB, 0xA2, 0x10, 0xCA, 0xD0, 0xFD, 0x4C, 0x0A, 0x80},
+     {},
+     0, 0, 0, 0x40},
+    {"LoadStatusAndMask", 0x8000, {0xAD, 0x02, 0x20, 0x29, 0x40, 0xF0, 0xF9}, {}, 0, 0, 0, 0x00},
+    {"StatusMirrorIsNotQuiet", 0x8000, {0xAD, 0x0A, 0x20, 0x10, 0xFB}, {}, 0, 0, 0, 0x00},
     {"AccumulatorChangesEveryPass", 0x8000, {0x29, 0x7F, 0x0A, 0xD0, 0xFB, 0x4C, 0x05, 0x80}, {}, 0xFF, 0, 0},
 };
 
