@@ -411,9 +411,25 @@ void apu_apply_write(uint32_t address, uint8_t value) {
 
 namespace {
 
-// Filter, clamp and store a run of mixed samples.
+inline int32_t clamp16(int32_t s) { return s > 32767 ? 32767 : (s < -32768 ? -32768 : s); }
+
+// Filter, clamp and store a run of mixed samples. The usual case (the two-tap
+// average into 16-bit samples) has its own loop, which the compiler can
+// vectorise: each output needs only its own input and the one before.
 void finish_samples(const int32_t* mix, int n, void* out, int first, int filter, int bits) {
+    if (n <= 0) return;
     int32_t prev = g_filter_prev;
+    if (filter == 1 && bits == 16) {
+        uint8_t* dst = static_cast<uint8_t*>(out) + 2 * first;
+        const int16_t head = static_cast<int16_t>(clamp16((prev + mix[0]) >> 1));
+        std::memcpy(dst, &head, 2);
+        for (int k = 1; k < n; ++k) {
+            const int16_t v = static_cast<int16_t>(clamp16((mix[k - 1] + mix[k]) >> 1));
+            std::memcpy(dst + 2 * k, &v, 2);
+        }
+        g_filter_prev = mix[n - 1];
+        return;
+    }
     for (int k = 0; k < n; ++k) {
         int32_t s = mix[k];
         if (filter == 1) {
@@ -424,9 +440,7 @@ void finish_samples(const int32_t* mix, int n, void* out, int first, int filter,
             s = (prev + 3 * s) >> 2;
             prev = s;
         }
-        if (s > 32767) s = 32767;
-        if (s < -32768) s = -32768;
-        store_sample(out, first + k, s, bits);
+        store_sample(out, first + k, clamp16(s), bits);
     }
     g_filter_prev = prev;
 }

@@ -20,6 +20,29 @@ namespace {
 constexpr uint32_t kLineBytes = 272;
 constexpr uint32_t kLines = 240;
 
+// For a decoded byte (four pixels, leftmost in the top bits): bit k set when
+// pixel k is opaque.
+struct opaque_columns {
+    uint8_t v[256];
+    constexpr opaque_columns() : v{} {
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 4; ++k)
+                if ((b >> (6 - 2 * k)) & 3) v[b] = static_cast<uint8_t>(v[b] | (1 << k));
+    }
+};
+constexpr opaque_columns kOpaqueColumns;
+
+// Eight bits in reverse order, for horizontally flipped sprites.
+struct reversed_bits {
+    uint8_t v[256];
+    constexpr reversed_bits() : v{} {
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k)
+                if (b & (1 << k)) v[b] = static_cast<uint8_t>(v[b] | (0x80 >> k));
+    }
+};
+constexpr reversed_bits kReversed;
+
 }  // namespace
 
 using namespace ppu_render;
@@ -137,17 +160,30 @@ void NES_PPU::flush_bg() {
         uint32_t n = 0x2000 | (snap_vram_addr & 0x0FFF);
         uint32_t group = attribute_bits(nametables, n);
         uint8_t* column = out_pixels + bg_done_line * out_pitch + 8 - snap_fine_x;
+        // The band's row of each 1 KB pattern page of the background table:
+        // tile T's two bytes are at row_of[T >> 6] + (T & 63) * 16.
+        const uint8_t* row_of[4];
+        for (uint32_t q = 0; q < 4; ++q) {
+            const uint8_t* decoded = patterns[((snap_bg_base >> 10) + q) & 7];
+            row_of[q] = decoded ? decoded + fine_y * 2 : nullptr;
+        }
+        const uint32_t pitch = out_pitch;
         for (int t = 0; t < 33; ++t) {
             const uint32_t tile = nametables[(n >> 10) & 3][n & 0x3FF];
             if (mmc5) group = mmc5_tile_group(board, n, group);
-            const uint8_t* row = bg_row(patterns, bg_row_address(snap_bg_base, tile, fine_y), fine_y);
+            const uint8_t* row = row_of[tile >> 6] + (tile & 63) * 16;
             const uint32_t* lut = bg_lut[group >> 2];
-            uint8_t* dst = column;
-            for (uint32_t i = 0; i < rows; ++i) {
-                store4(dst, lut[row[0]]);
-                store4(dst + 4, lut[row[1]]);
-                row += 2;
-                dst += out_pitch;
+            if (rows == 1) {
+                store4(column, lut[row[0]]);
+                store4(column + 4, lut[row[1]]);
+            } else {
+                uint8_t* dst = column;
+                for (uint32_t i = 0; i < rows; ++i) {
+                    store4(dst, lut[row[0]]);
+                    store4(dst + 4, lut[row[1]]);
+                    row += 2;
+                    dst += pitch;
+                }
             }
             column += 8;
 
@@ -195,6 +231,7 @@ void NES_PPU::flush_sprites() {
         const uint8_t backdrop = colours[0];
         const bool behind = attr & 0x20;
         const bool flip = attr & 0x40;
+        const uint32_t columns = (0xFFu >> (8 - bound)) & ~((1u << first) - 1);
 
         for (uint32_t row = row_first; row < row_end; ++row) {
             const uint32_t r = (attr & 0x80) ? h - 1 - row : row;
@@ -204,15 +241,27 @@ void NES_PPU::flush_sprites() {
             const uint32_t y = top + row;
             uint8_t* dst = out_pixels + y * out_pitch + 8;
             uint32_t* cover = g_sprite_coverage + y * 8;
-            for (uint32_t k = first; k < bound; ++k) {
-                const uint32_t p = sprite_pixel(bits, k, flip);
-                if (!p) continue;
+            // Bit k: column x + k, for the row's opaque pixels inside [first, bound)
+            // that no earlier sprite claimed. Each column is its own pixel, so
+            // they can be taken in any order.
+            uint32_t opaque = kOpaqueColumns.v[bits >> 8] | (kOpaqueColumns.v[bits & 0xFF] << 4);
+            if (flip) opaque = kReversed.v[opaque];
+            opaque &= columns;
+            if (opaque == 0) continue;
+            const uint32_t w = x >> 5, shift = x & 31;
+            uint64_t window = cover[w];
+            if (w + 1 < 8) window |= static_cast<uint64_t>(cover[w + 1]) << 32;
+            uint32_t fresh = opaque & ~static_cast<uint32_t>(window >> shift);
+            if (fresh == 0) continue;
+            const uint64_t claimed = static_cast<uint64_t>(fresh) << shift;
+            cover[w] |= static_cast<uint32_t>(claimed);
+            if (w + 1 < 8) cover[w + 1] |= static_cast<uint32_t>(claimed >> 32);
+            do {
+                const uint32_t k = static_cast<uint32_t>(__builtin_ctz(fresh));
+                fresh &= fresh - 1;
                 const uint32_t c = x + k;
-                const uint32_t bit = 1u << (c & 31);
-                if (cover[c >> 5] & bit) continue;
-                cover[c >> 5] |= bit;
-                if (!behind || dst[c] == backdrop) dst[c] = colours[p];
-            }
+                if (!behind || dst[c] == backdrop) dst[c] = colours[sprite_pixel(bits, k, flip)];
+            } while (fresh);
         }
     }
 }

@@ -83,6 +83,15 @@ extern uintptr_t* g_cpu_live_page_base;
 // Also replaces null page entries by g_cpu_dummy_page. No-op outside a run.
 void cpu_rebase_live_pc();
 
+// Optional answer of the machine for data reads that go through the read
+// handler: 1 when reading `address` now would change nothing (so reading it
+// any number of times is the same as reading it once), with the byte it would
+// give in *value; 0 when it would change something now but may not later; -1
+// when reading it may always have effects. The interpreter uses it only to
+// recognise loops that wait on such an address. Null: every read counts as -1.
+using cpu_quiet_read_fn = int (*)(uint32_t address, uint8_t* value);
+extern cpu_quiet_read_fn g_cpu_quiet_read;
+
 // Runs instructions until `budget` cycles are used up. Returns the cycles
 // consumed (the last instruction may overshoot; a jam consumes the budget
 // exactly). Adds the result to total_cycles.

@@ -24,6 +24,27 @@ void cpu_write_handler(uint32_t address, uint8_t value) {
     g_cpu_6502->nes->write_memory(static_cast<uint16_t>(address), value);
 }
 
+// What read_memory below would give without doing anything: RAM through its
+// mirrors, and $2002 while neither its vertical-blank bit nor the write
+// toggle is set (the only things its read clears). Keep it in step with
+// read_memory.
+int cpu_quiet_read(uint32_t address, uint8_t* value) {
+    if (!g_cpu_6502 || !g_cpu_6502->nes || g_cpu_context.read_handlers != g_cpu_read_handlers) return -1;
+    NES& nes = *g_cpu_6502->nes;
+    address &= 0xFFFF;
+    if (address < 0x2000) {
+        *value = nes.ram[address & 0x7FF];
+        return 1;
+    }
+    if (address < 0x4000 && (address & 7) == 2 && nes.ppu) {
+        const NES_PPU& p = *nes.ppu;
+        if ((p.regs[2] & 0x80) || p.write_toggle) return 0;
+        *value = p.regs[2];
+        return 1;
+    }
+    return -1;
+}
+
 const cpu_mem_handler g_cpu_read_handlers[2] = {
     {0x0800, 0xFFFF, cpu_read_handler},
     {kCpuHandlerEnd, kCpuHandlerEnd, nullptr},
@@ -46,6 +67,7 @@ NES::NES(const char* rom_path, NES_screen_mgr* screen_mgr, sound_mgr* sound_out)
     if (screen) screen->set_NES(this);
     try {
         cpu = new cpu_6502(this);
+        g_cpu_quiet_read = cpu_quiet_read;
         clear_cpu_pages();
         ppu = new NES_PPU();
         ppu->nes = this;
@@ -80,7 +102,10 @@ void NES::destroy_parts() {
         // Our wrapper means the CPU context is ours too: leave no page
         // pointing into memory that is about to be freed.
         clear_cpu_pages();
-        if (g_cpu_6502 == cpu) g_cpu_6502 = nullptr;
+        if (g_cpu_6502 == cpu) {
+            g_cpu_6502 = nullptr;
+            g_cpu_quiet_read = nullptr;
+        }
         delete cpu;
         cpu = nullptr;
     }

@@ -21,6 +21,8 @@ uint8_t cpu_read_handler(uint32_t address);
 void cpu_write_handler(uint32_t address, uint8_t value);
 extern const cpu_mem_handler g_cpu_read_handlers[2];
 extern const cpu_mem_handler g_cpu_write_handlers[2];
+// The machine's g_cpu_quiet_read (installed while it owns the CPU).
+int cpu_quiet_read(uint32_t address, uint8_t* value);
 
 class NES : public emulator {
 public:

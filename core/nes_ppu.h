@@ -104,13 +104,31 @@ public:
 
     // Shared by both renderers (core/scanline_renderer.cpp).
     // Vertical step of v at the end of a rendered line.
-    static uint16_t step_vertical(uint16_t v);
+    static uint16_t step_vertical(uint16_t v) {
+        if ((v & 0x7000) != 0x7000) return static_cast<uint16_t>(v + 0x1000);
+        v &= static_cast<uint16_t>(~0x7000);
+        uint32_t coarse_y = (v >> 5) & 0x1F;
+        if (coarse_y == 29) {
+            coarse_y = 0;
+            v ^= 0x0800;
+        } else if (coarse_y == 31) {
+            coarse_y = 0;
+        } else {
+            ++coarse_y;
+        }
+        return static_cast<uint16_t>((v & ~0x03E0u) | (coarse_y << 5));
+    }
     // Horizontal copy of t into v at the start of a rendered line.
     static uint16_t copy_horizontal(uint16_t v, uint16_t t) {
         return static_cast<uint16_t>((v & ~0x041Fu) | (t & 0x041Fu));
     }
     // Palette bits (0, 4, 8 or 12) of the tile at name-table address n.
-    static uint32_t attribute_bits(uint8_t* const* nametables, uint32_t n);
+    static uint32_t attribute_bits(uint8_t* const* nametables, uint32_t n) {
+        const uint32_t a = 0x23C0 | (n & 0x0C00) | ((n >> 4) & 0x38) | ((n >> 2) & 0x07);
+        const uint8_t byte = nametables[(a >> 10) & 3][a & 0x3FF];
+        const uint32_t shift = ((n >> 4) & 4) | (n & 2);
+        return ((byte >> shift) & 3u) << 2;
+    }
     // Name-table address of the next tile to the right, staying in $2000-$2FFF.
     static uint32_t next_tile(uint32_t n) {
         return (n & 0x1F) == 0x1F ? ((n & ~0x1Fu) ^ 0x400u) : n + 1;

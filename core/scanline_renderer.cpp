@@ -36,40 +36,16 @@ constexpr opaque_table kOpaque;
 
 using namespace ppu_render;
 
-uint16_t NES_PPU::step_vertical(uint16_t v) {
-    if ((v & 0x7000) != 0x7000) return static_cast<uint16_t>(v + 0x1000);
-    v &= static_cast<uint16_t>(~0x7000);
-    uint32_t coarse_y = (v >> 5) & 0x1F;
-    if (coarse_y == 29) {
-        coarse_y = 0;
-        v ^= 0x0800;
-    } else if (coarse_y == 31) {
-        coarse_y = 0;
-    } else {
-        ++coarse_y;
-    }
-    return static_cast<uint16_t>((v & ~0x03E0u) | (coarse_y << 5));
-}
-
-uint32_t NES_PPU::attribute_bits(uint8_t* const* nametables, uint32_t n) {
-    const uint32_t a = 0x23C0 | (n & 0x0C00) | ((n >> 4) & 0x38) | ((n >> 2) & 0x07);
-    const uint8_t byte = nametables[(a >> 10) & 3][a & 0x3FF];
-    const uint32_t shift = ((n >> 4) & 4) | (n & 2);
-    return ((byte >> shift) & 3u) << 2;
-}
-
 void NES_PPU::refresh_bg_lut(const uint8_t* colours) {
-    if (bg_lut_valid && std::memcmp(colours, bg_lut_colours, 16) == 0) return;
-    std::memcpy(bg_lut_colours, colours, 16);
     for (int g = 0; g < 4; ++g) {
-        for (int b = 0; b < 256; ++b) {
-            uint32_t w = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int p = (b >> (6 - 2 * k)) & 3;
-                w |= static_cast<uint32_t>(colours[g * 4 + p]) << (8 * k);
-            }
-            bg_lut[g][b] = w;
-        }
+        const uint8_t* c = colours + g * 4;
+        if (bg_lut_valid && std::memcmp(c, bg_lut_colours + g * 4, 4) == 0) continue;
+        std::memcpy(bg_lut_colours + g * 4, c, 4);
+        // Two pixels (a nibble) as two frame bytes, then a byte as two nibbles.
+        uint32_t pair[16];
+        for (int n = 0; n < 16; ++n) pair[n] = c[n >> 2] | (static_cast<uint32_t>(c[n & 3]) << 8);
+        uint32_t* lut = bg_lut[g];
+        for (int b = 0; b < 256; ++b) lut[b] = pair[b >> 4] | (pair[b & 15] << 16);
     }
     bg_lut_valid = 1;
 }

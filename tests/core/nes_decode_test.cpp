@@ -67,6 +67,31 @@ TEST_F(NesDecode, StatusReadThroughMirrorClearsVblankOnce) {
     EXPECT_EQ(nes.read_memory(0x2002), 0x40);
 }
 
+// The quiet answers agree with what read_memory does: quiet means the read
+// gives that byte and changes nothing.
+TEST_F(NesDecode, QuietReadsAreTheReadsThatChangeNothing) {
+    ASSERT_EQ(g_cpu_quiet_read, cpu_quiet_read);
+    nes.ram[0x123] = 0x5A;
+    uint8_t v = 0;
+    EXPECT_EQ(cpu_quiet_read(0x1123, &v), 1);
+    EXPECT_EQ(v, 0x5A);
+
+    nes.ppu->regs[2] = 0xC0;
+    EXPECT_EQ(cpu_quiet_read(0x2002, &v), 0) << "the read would clear vertical blank";
+    EXPECT_EQ(nes.read_memory(0x2002), 0xC0);
+    EXPECT_EQ(cpu_quiet_read(0x3FFA, &v), 1);
+    EXPECT_EQ(v, 0x40);
+    EXPECT_EQ(nes.read_memory(0x3FFA), 0x40);
+    EXPECT_EQ(nes.ppu->regs[2], 0x40);
+
+    nes.write_memory(0x2005, 0x10);
+    EXPECT_EQ(cpu_quiet_read(0x2002, &v), 0) << "the read would reset the write toggle";
+    nes.read_memory(0x2002);
+    EXPECT_EQ(cpu_quiet_read(0x2002, &v), 1);
+
+    for (uint16_t a : {0x2007, 0x2000, 0x4015, 0x4016, 0x4018, 0x6000}) EXPECT_EQ(cpu_quiet_read(a, &v), -1) << std::hex << a;
+}
+
 TEST_F(NesDecode, Read3FFEIsThe2006Register) {
     nes.write_memory(0x2006, 0x21);
     EXPECT_EQ(nes.read_memory(0x3FFE), 0x21);  // the last value written, no side effect

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/apu_core.h"
 #include "tools/headless/runner.h"
+#include "tools/headless/wav_capture.h"
 
 namespace {
 
@@ -79,7 +81,9 @@ TEST(HeadlessCli, BadArgumentsPrintUsageAndExit2) {
         "'" + kDemo + "' --nestest-trace x --png y",
         "'" + kDemo + "' --state-save nothing",
         "'" + kDemo + "' --frames 5 --state-save s:6",
-        "'" + kDemo + "' --rate 22050",       // only with --wav
+        "'" + kDemo + "' --rate 22050",       // only with --wav or --bench
+        "'" + kDemo + "' --bench --bits 12",
+        "'" + kDemo + "' --bench --rate 7999",
         "'" + kDemo + "' --wav w.wav --bits 12",
         "'" + kDemo + "' --wav w.wav --rate 100",
     };
@@ -133,6 +137,42 @@ TEST(HeadlessCli, BenchReportsFramesSecondsAndRate) {
     const result r = run("'" + kDemo + "' --frames 120 --bench");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::regex_match(r.out, std::regex("frames=120 seconds=[0-9]+\\.[0-9]{3} fps=[0-9]+\\.[0-9]\n"))) << r.out;
+}
+
+TEST(HeadlessCli, BenchWithSoundTakesRateAndBitsWithoutWav) {
+    const std::string wav = temp("bench-no.wav");
+    std::remove(wav.c_str());
+    const result r = run("'" + kDemo + "' --frames 60 --bench --rate 44100 --bits 16");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("frames=60 seconds=[0-9]+\\.[0-9]{3} fps=[0-9]+\\.[0-9]\n"))) << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+// What --bench --rate --bits sets up: the core renders the asked format every
+// frame into blocks that are dropped, as it would for a real device.
+TEST(HeadlessCli, BenchSoundManagerRendersEveryFrameAndKeepsNothing) {
+    frame_block_sound_mgr sound(44100, 16, 60);
+    std::string why;
+    auto m = headless_machine::open(kDemo, &why, &sound);
+    ASSERT_TRUE(m) << why;
+    ASSERT_NE(g_apu_core, nullptr);
+    EXPECT_EQ(g_apu_core->sample_rate, 44100);
+    EXPECT_EQ(g_apu_core->sample_bits, 16);
+    EXPECT_FALSE(sound.is_null_device());
+    uint8_t* block = nullptr;
+    uint32_t bytes = 0;
+    ASSERT_TRUE(sound.get_block(0, &block, &bytes));
+    EXPECT_EQ(bytes, 44100u * 2 / 60);
+
+    int loudest = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        std::fill(block, block + bytes, uint8_t{0});
+        m->run_frames(1);
+        for (uint32_t i = 0; i + 1 < bytes; i += 2)
+            loudest = std::max(loudest, std::abs(int(int16_t(block[i] | (block[i + 1] << 8)))));
+    }
+    EXPECT_GT(loudest, 1000) << "the tune is rendered into the block";
+    EXPECT_EQ(sound.submit_block(), 0);
 }
 
 TEST(HeadlessCli, PngIsTheVisiblePicture) {
@@ -219,6 +259,13 @@ TEST(HeadlessCli, ParserAcceptsEveryDocumentedForm) {
     EXPECT_EQ(o.state_save, "c:\\s:1");
     EXPECT_EQ(o.state_save_frame, 5);
     EXPECT_EQ(o.state_load, "b.ss1");
+
+    const char* bench[] = {"lumivex-headless", "game.nes", "--bench", "--rate", "44100", "--bits", "16"};
+    headless_options b;
+    ASSERT_TRUE(parse_headless_args(int(std::size(bench)), bench, b, problem)) << problem;
+    EXPECT_TRUE(b.bench && b.wav.empty());
+    EXPECT_EQ(b.wav_rate, 44100);
+    EXPECT_EQ(b.wav_bits, 16);
 
     const char* trace[] = {"lumivex-headless", "nestest.nes", "--nestest-trace", "t.log", "--steps", "100"};
     headless_options t;

@@ -21,13 +21,14 @@
 const char kHeadlessUsage[] =
     "usage: lumivex-headless ROM [--frames N] [--png FILE] [--exact] [--peek ADDR[:LEN]]... [--bench]\n"
     "                        [--nestest-trace FILE [--steps N]] [--state-save FILE:N] [--state-load FILE]\n"
-    "                        [--wav FILE [--rate HZ --bits 8|16]]\n"
+    "                        [--wav FILE] [--rate HZ --bits 8|16]\n"
     "  --frames N           frames to run (default 60)\n"
     "  --png FILE           the last frame's 256x240 picture\n"
     "  --exact              force the scanline-exact renderer\n"
     "  --peek ADDR[:LEN]    print LEN bytes (default 1) the CPU reads at hex ADDR after the run\n"
     "                       ($0000-$1FFF RAM, $6000-$7FFF, $8000-$FFFF PRG)\n"
-    "  --bench              print frames=N seconds=S fps=F for the emulation alone\n"
+    "  --bench              print frames=N seconds=S fps=F for the emulation alone (silent, or\n"
+    "                       with --rate/--bits the sound rendered in that format and dropped)\n"
     "  --nestest-trace FILE run the CPU from $C000 and trace each instruction (--steps N, default 8991)\n"
     "  --state-save FILE:N  save a state after frame N (0: before the first)\n"
     "  --state-load FILE    load a state before the first frame\n"
@@ -188,8 +189,8 @@ bool parse_headless_args(int argc, const char* const* argv, headless_options& o,
         problem = "--nestest-trace runs the CPU alone: no --frames, --png, --bench, --wav or states with it";
         return false;
     }
-    if (o.wav.empty() && (o.wav_rate || o.wav_bits)) {
-        problem = "--rate and --bits go with --wav";
+    if (o.wav.empty() && !o.bench && (o.wav_rate || o.wav_bits)) {
+        problem = "--rate and --bits go with --wav or --bench";
         return false;
     }
     if (!o.state_save.empty() && o.state_save_frame > o.frames) {
@@ -283,9 +284,10 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
     }
 
     std::string why;
-    // The capture outlives the machine that plays into it.
-    std::unique_ptr<wav_capture_sound_mgr> wav;
-    if (!o.wav.empty()) {
+    // The sound manager outlives the machine that plays into it.
+    std::unique_ptr<frame_block_sound_mgr> sound;
+    wav_capture_sound_mgr* wav = nullptr;
+    if (!o.wav.empty() || o.wav_rate || o.wav_bits) {
         // Blocks are one frame long, so the frame rate (PAL or not) comes first.
         int fps = 60;
         {
@@ -296,11 +298,17 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
             }
             fps = static_cast<int>(std::ceil(probe->nes().get_frame_rate()));
         }
-        wav = std::make_unique<wav_capture_sound_mgr>(o.wav_rate ? o.wav_rate : wav_capture_sound_mgr::kDefaultRate,
-                                                      o.wav_bits ? o.wav_bits : wav_capture_sound_mgr::kDefaultBits,
-                                                      fps);
+        const int rate = o.wav_rate ? o.wav_rate : frame_block_sound_mgr::kDefaultRate;
+        const int bits = o.wav_bits ? o.wav_bits : frame_block_sound_mgr::kDefaultBits;
+        if (!o.wav.empty()) {
+            auto capture = std::make_unique<wav_capture_sound_mgr>(rate, bits, fps);
+            wav = capture.get();
+            sound = std::move(capture);
+        } else {
+            sound = std::make_unique<frame_block_sound_mgr>(rate, bits, fps);
+        }
     }
-    std::unique_ptr<headless_machine> m = headless_machine::open(o.rom, &why, wav.get());
+    std::unique_ptr<headless_machine> m = headless_machine::open(o.rom, &why, sound.get());
     if (!m) {
         err << "lumivex-headless: " << why << '\n';
         return 1;

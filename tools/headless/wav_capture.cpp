@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-wav_capture_sound_mgr::wav_capture_sound_mgr(int rate, int bits, int frames_per_second)
+frame_block_sound_mgr::frame_block_sound_mgr(int rate, int bits, int frames_per_second)
     : sound_mgr(rate, bits == 16 ? 16 : 8) {
     const int fps = frames_per_second > 0 ? frames_per_second : 60;
     long n = rate > 0 ? (static_cast<long>(rate) * sample_bits / 8) / fps : 0;
@@ -11,7 +11,7 @@ wav_capture_sound_mgr::wav_capture_sound_mgr(int rate, int bits, int frames_per_
     block_.assign(static_cast<size_t>(n), 0);
 }
 
-bool wav_capture_sound_mgr::get_block(int, uint8_t** data, uint32_t* length) {
+bool frame_block_sound_mgr::get_block(int, uint8_t** data, uint32_t* length) {
     if (block_.empty()) return false;
     *data = block_.data();
     *length = static_cast<uint32_t>(block_.size());
