@@ -170,8 +170,14 @@ void NES_PPU::flush_bg() {
         const uint32_t pitch = out_pitch;
         for (int t = 0; t < 33; ++t) {
             const uint32_t tile = nametables[(n >> 10) & 3][n & 0x3FF];
-            if (mmc5) group = mmc5_tile_group(board, n, group);
-            const uint8_t* row = row_of[tile >> 6] + (tile & 63) * 16;
+            const uint8_t* row;
+            if (mmc5) {
+                // The query maps the tile's own pattern pages: look its row up after it.
+                group = mmc5_tile_group(board, n, group);
+                row = bg_row(patterns, bg_row_address(snap_bg_base, tile, fine_y), fine_y);
+            } else {
+                row = row_of[tile >> 6] + (tile & 63) * 16;
+            }
             const uint32_t* lut = bg_lut[group >> 2];
             if (rows == 1) {
                 store4(column, lut[row[0]]);
