@@ -1,6 +1,7 @@
 #include "core/cart_mapper.h"
 
 #include "core/apu_bridge.h"
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "core/nes.h"
 #include "core/nes_ppu.h"
@@ -42,6 +43,26 @@ void cart_mapper::attach(NES* owner, rom_image* image, NES_PPU* video) {
 apu_core* cart_mapper::sound_core() const { return nes && nes->apu ? nes->apu->core : nullptr; }
 
 void cart_mapper::rebase_pc() { cpu_rebase_live_pc(); }
+
+// ---- Save states
+
+void cart_mapper::save_state_bytes(uint8_t* data) const {
+    // The list only reads the fields while saving.
+    board_state s = board_state::for_save(data, kBoardStateBytes);
+    const_cast<cart_mapper*>(this)->state_fields(s);
+}
+
+void cart_mapper::restore_state_bytes(const uint8_t* data, bool complete) {
+    size_t limit = kBoardStateBytes;
+    if (!complete) {
+        board_state layout = board_state::for_measure(kBoardStateBytes);
+        state_fields(layout);
+        limit = layout.legacy_size();
+    }
+    board_state s = board_state::for_restore(data, kBoardStateBytes, limit);
+    state_fields(s);
+    state_restored(complete);
+}
 
 // ---- What the pages show
 

@@ -11,6 +11,7 @@
 #include <optional>
 
 class NES;
+class board_state;
 class NES_PPU;
 class rom_image;
 struct apu_core;
@@ -69,12 +70,20 @@ public:
     virtual int reserved_7() { return 0; }
     virtual void set_barcode(int /*a*/, int /*b*/) {}
 
-    // Save-state hook: data is the 128 board bytes of a state, of which a board owns
-    // the first kBoardStateBytes (the state keeps page 3 and CHR-ROM name tables in
-    // the rest). Boards that keep registers in states override both; restore clamps
-    // to valid ranges.
-    virtual void save_state_bytes(uint8_t* /*data*/) const {}
-    virtual void restore_state_bytes(const uint8_t* /*data*/) {}
+    // Save states. A board lists its state fields once (core/board_state.h): every
+    // register and counter that decides what its next write, read or line call does.
+    // The pages themselves are in the state already. Relatives list their base's fields
+    // first.
+    virtual void state_fields(board_state& /*s*/) {}
+    // After a restore of the fields (the pages are back already). complete is false for
+    // a state written before boards kept their whole list: only the fields before
+    // legacy_end() were read, and the board rebuilds what it can from its pages.
+    virtual void state_restored(bool /*complete*/) {}
+
+    // data is the 128 board bytes of a state, of which a board owns the first
+    // kBoardStateBytes (the state keeps page 3 and CHR-ROM name tables in the rest).
+    void save_state_bytes(uint8_t* data) const;
+    void restore_state_bytes(const uint8_t* data, bool complete);
 
     // ---- PRG routines: mask each number, ignore it when not below prg_page_count,
     // ---- write the CPU pages, then re-base the running program counter.

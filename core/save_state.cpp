@@ -22,10 +22,6 @@ namespace {
 constexpr uint16_t kNoPage = 0xFFFF;
 constexpr uint16_t kRamBankTag = 0x8000;  // MPRD: a pattern page on pattern RAM beside CHR ROM
 
-// The tail of the MPRD board bytes (from kBoardStateBytes on) holds what the page
-// lists of the block cannot: what CPU page 3 shows, and name tables on CHR ROM.
-// All zero (older files, boards that map neither) restores nothing from it.
-constexpr size_t kTailFlags = kBoardStateBytes;   // bit 0: page 3 kept, bit 1: name tables kept
 constexpr size_t kTailPage3 = kTailFlags + 1;     // 16-bit PRG ROM page, kNoPage = battery RAM
 constexpr size_t kTailNametables = kTailPage3 + 2;  // four 16-bit CHR ROM pages, kNoPage = RAM
 static_assert(kTailNametables + 8 <= sizeof(snss_mapper_block::mapper_data));
@@ -46,6 +42,12 @@ int64_t offset_in(const void* p, const void* base, size_t size, size_t n) {
 }
 
 bool has_chr_rom(const NES* nes) { return nes->rom->header[5] != 0; }
+
+bool all_zero(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i]) return false;
+    return true;
+}
 
 // Name-table bank that the header's mirroring puts behind name table i; what a
 // state stores for a name table that does not map name-table RAM.
@@ -90,7 +92,9 @@ void state_build_basr(snss_file* ctx, NES* nes) {
 }
 
 bool state_build_vram(snss_file* ctx, NES* nes) {
-    if (has_chr_rom(nes)) return false;
+    // Beside CHR ROM the pattern RAM is only there for boards that map it; untouched,
+    // it goes without a block.
+    if (has_chr_rom(nes) && all_zero(nes->ppu->vram, NES_PPU::kPatternRamBytes)) return false;
     // The pattern RAM in bank order, so that banks a board has switched out come back
     // too; the MPRD block says which bank each pattern page shows.
     snss_vram_block& v = ctx->vram_block;
@@ -100,13 +104,7 @@ bool state_build_vram(snss_file* ctx, NES* nes) {
 }
 
 bool state_build_sram(snss_file* ctx, NES* nes) {
-    bool any = false;
-    for (uint8_t byte : nes->sram)
-        if (byte) {
-            any = true;
-            break;
-        }
-    if (!any) return false;
+    if (all_zero(nes->sram, sizeof nes->sram)) return false;
     snss_sram_block& s = ctx->sram_block;
     s.enabled = 1;
     s.length = kSnssSramCapacity;
@@ -147,13 +145,14 @@ bool state_build_mprd(snss_file* ctx, NES* nes) {
 
     uint8_t* tail = m.mapper_data;
     memset(tail + kTailFlags, 0, sizeof m.mapper_data - kTailFlags);  // the board's bytes end before it
+    tail[kTailFlags] = kTailBoardComplete;
     cpu_context c;
     cpu_get_context(&c);
     if (const std::optional<uint32_t> page = board->prg_page_shown(3)) {
-        tail[kTailFlags] |= 1;
+        tail[kTailFlags] |= kTailPage3Kept;
         put16(tail + kTailPage3, static_cast<uint16_t>(*page));
     } else if (c.page[3] == nes->sram) {
-        tail[kTailFlags] |= 1;
+        tail[kTailFlags] |= kTailPage3Kept;
         put16(tail + kTailPage3, kNoPage);
     }
     if (has_chr_rom(nes)) {
@@ -163,7 +162,7 @@ bool state_build_mprd(snss_file* ctx, NES* nes) {
             put16(tail + kTailNametables + 2 * i, page ? static_cast<uint16_t>(*page) : kNoPage);
             any = any || page;
         }
-        if (any) tail[kTailFlags] |= 2;
+        if (any) tail[kTailFlags] |= kTailNametablesKept;
         else memset(tail + kTailNametables, 0, 8);
     }
     return true;
@@ -239,7 +238,7 @@ void state_restore_basr(snss_file* ctx, NES* nes) {
 }
 
 void state_restore_vram(snss_file* ctx, NES* nes) {
-    if (has_chr_rom(nes)) return;  // CHR ROM is never written
+    // Only ever into the pattern RAM: CHR ROM is never written.
     NES_PPU* ppu = nes->ppu;
     const uint32_t n = ctx->vram_block.length < NES_PPU::kPatternRamBytes ? ctx->vram_block.length
                                                                          : NES_PPU::kPatternRamBytes;
@@ -287,7 +286,7 @@ void state_restore_mprd(snss_file* ctx, NES* nes) {
         if (page < board->prg_page_count && page < prg_pages) c.page[4 + k] = rom->prg + page * kPrgPageBytes;
     }
     const uint8_t* tail = m.mapper_data;
-    if (tail[kTailFlags] & 1) {
+    if (tail[kTailFlags] & kTailPage3Kept) {
         const uint32_t page = get16(tail + kTailPage3);
         if (page == kNoPage)
             c.page[3] = nes->sram;
@@ -305,13 +304,13 @@ void state_restore_mprd(snss_file* ctx, NES* nes) {
         else if (chr_rom ? (page & ~7u) == kRamBankTag : page < 8)
             board->set_vram_page(i, static_cast<int>(page & 7));
     }
-    if (chr_rom && (tail[kTailFlags] & 2))
+    if (chr_rom && (tail[kTailFlags] & kTailNametablesKept))
         for (int i = 0; i < 4; ++i)
             if (const uint32_t page = get16(tail + kTailNametables + 2 * i); page < board->chr_page_count)
                 board->set_nametable_chr(i, page);
     nes->ppu->pattern_pages_changed = 1;
-    // Boards that keep registers in a state take their bytes back (and clamp them) themselves.
-    board->restore_state_bytes(m.mapper_data);
+    // The board takes its fields back (and clamps them) itself.
+    board->restore_state_bytes(m.mapper_data, (tail[kTailFlags] & kTailBoardComplete) != 0);
 }
 
 void state_restore_soun(snss_file* ctx, NES* nes) {
@@ -347,6 +346,14 @@ void apply_block(snss_file* ctx, NES* nes, int type) {
     }
 }
 
+void clear_pattern_ram(NES_PPU* ppu) {
+    memset(ppu->vram, 0, NES_PPU::kPatternRamBytes);
+    memset(ppu->decoded_vram, 0, sizeof ppu->decoded_vram);
+    ppu->pattern_pages_changed = 1;
+    ppu->bg_dirty = 1;
+    ppu->sprites_dirty = 1;
+}
+
 // True when CPU page 3 shows memory of the board's own (neither ROM, battery RAM
 // nor the unmapped page).
 bool page3_in_board_memory(NES* nes) {
@@ -376,9 +383,13 @@ int state_load_file(const char* path, NES* nes) {
 
     bool ok = true;
     bool sram_deferred = false;
+    bool vram_seen = false;
+    bool current_format = false;
     for (uint32_t i = 0; i < ctx->block_count && ok; ++i) {
         int type = SNSS_UNKNOWN;
         ok = snss_peek_block_type(&type, ctx) == SNSS_OK && snss_read_block(ctx, type) == SNSS_OK;
+        vram_seen = vram_seen || (ok && type == SNSS_VRAM);
+        if (ok && type == SNSS_MPRD) current_format = (ctx->mapper_block.mapper_data[kTailFlags] & kTailBoardComplete) != 0;
         // Into a board's own RAM the 8 KB of $6000 go last, once the board block has
         // put back which of its banks page 3 shows (the reset may have mapped another).
         if (ok && type == SNSS_SRAM && page3_in_board_memory(nes))
@@ -387,6 +398,9 @@ int state_load_file(const char* path, NES* nes) {
             apply_block(ctx, nes, type);
     }
     if (ok && sram_deferred) state_restore_sram(ctx, nes);
+    // A file of this format without pattern RAM beside CHR ROM had it all zero; older
+    // files never held it, and the RAM stays as it is for them.
+    if (ok && current_format && !vram_seen && has_chr_rom(nes)) clear_pattern_ram(nes->ppu);
     if (!ok) {
         snss_discard(&ctx);
         // No half-applied state may stay, and none may reach the ".sav": the

@@ -2,7 +2,10 @@
 // Save states: the machine captured into SNSS block images and written out,
 // and a file read back block by block onto the running machine. Both run
 // between frames with the machine frozen.
+#include <cstddef>
 #include <cstdint>
+
+#include "core/cart_mapper.h"
 
 class NES;
 struct snss_file;
@@ -14,6 +17,15 @@ int state_save_file(const char* path, NES* nes);
 // untouched; one that fails later leaves a freshly reset machine whose battery
 // RAM is what it was before the load (the ".sav" is not written by that reset).
 int state_load_file(const char* path, NES* nes);
+
+// The tail of the MPRD board bytes (from kBoardStateBytes on) holds what the page
+// lists of the block cannot: what CPU page 3 shows, name tables on CHR ROM, and
+// whether the board's bytes hold its whole field list (older files hold only the
+// layouts boards kept then). All zero (older files) restores nothing from it.
+constexpr size_t kTailFlags = kBoardStateBytes;
+constexpr uint8_t kTailPage3Kept = 1;
+constexpr uint8_t kTailNametablesKept = 2;
+constexpr uint8_t kTailBoardComplete = 4;
 
 // Capture steps: each fills its image in ctx. The last three return false
 // when the machine has nothing for that block (no block is written then).

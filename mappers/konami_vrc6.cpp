@@ -1,5 +1,6 @@
 #include "mappers/konami_vrc6.h"
 
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "mappers/expansion_sound.h"
 
@@ -52,14 +53,11 @@ void cart_mapper_024::write_8000_ffff(uint16_t address, uint8_t value) {
 
 void cart_mapper_024::on_scanline(int /*line*/) { vrc_irq_on_scanline(irq_control, irq_counter, irq_latch); }
 
-void cart_mapper_024::save_state_bytes(uint8_t* data) const {
-    data[0] = irq_counter;
-    data[1] = irq_control;
-}
-
-void cart_mapper_024::restore_state_bytes(const uint8_t* data) {
-    irq_counter = data[0];
-    irq_control = data[1] & 3;  // a two-bit register
+void cart_mapper_024::state_fields(board_state& s) {
+    s.u8(irq_counter);
+    s.u8(irq_control, 3);  // a two-bit register
+    s.legacy_end();
+    s.u8(irq_latch);
 }
 
 // ---------------------------------------------------------------- 26

@@ -24,9 +24,8 @@ public:
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
 
-    // States carry irq_counter and irq_control, in that order.
-    void save_state_bytes(uint8_t* data) const override;
-    void restore_state_bytes(const uint8_t* data) override;
+    // Older states hold irq_counter and irq_control, in that order.
+    void state_fields(board_state& s) override;
 };
 
 // ---- 26: exact addresses with A0/A1 exchanged; the counter fires once and stops

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "core/nes_ppu.h"
 #include "mappers/line_step_counter.h"
@@ -34,16 +35,12 @@ void cart_mapper_040::on_scanline(int) {
     if (line_step::steps_to(irq_lines_left, uint32_t{0}, -1)) cpu_irq();
 }
 
-void cart_mapper_040::save_state_bytes(uint8_t* data) const {
-    data[0] = static_cast<uint8_t>(irq_lines_left);
-    data[1] = irq_enabled;
-}
-
-void cart_mapper_040::restore_state_bytes(const uint8_t* data) {
+void cart_mapper_040::state_fields(board_state& s) {
     // A count above 37 never comes from an armed board: it is a count that ran below
     // zero after firing (states from before the count stopped at 0), so it is spent.
-    irq_lines_left = data[0] <= kArmedLines ? data[0] : 0;
-    irq_enabled = data[1] ? 1 : 0;
+    s.upto(irq_lines_left, 1, kArmedLines, 0);
+    s.flag(irq_enabled);
+    s.legacy_end();
 }
 
 // ---------------------------------------------------------------- 42

@@ -16,8 +16,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
-    void save_state_bytes(uint8_t* data) const override;
-    void restore_state_bytes(const uint8_t* data) override;
+    void state_fields(board_state& s) override;
 
     uint8_t irq_enabled;      // 1 from a $A000 write until a $8000 write
     uint32_t irq_lines_left;  // 0-37; stays at 0 once the IRQ has fired

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "core/nes.h"
 #include "core/nes_ppu.h"
@@ -215,18 +216,26 @@ void cart_mapper_001::prg_register() {
     sync_prg_outer();
 }
 
-void cart_mapper_001::save_state_bytes(uint8_t* data) const {
-    for (int i = 0; i < 4; ++i) data[i] = regs[i];
-    data[4] = shift_value;
-    data[5] = static_cast<uint8_t>(shift_count);
+void cart_mapper_001::state_fields(board_state& s) {
+    s.u8s(regs, 0x1F);  // five-bit registers
+    s.u8(shift_value);
+    s.upto(shift_count, 1, 4, 0);  // a port never holds five bits
+    s.legacy_end();
+    s.u16(last_address);
+    s.flag(sram_half);
+    s.upto(half_bits, 1, 4, 0);
+    s.upto(half_writes, 1, 4, 0);
+    s.upto(outer_block, 1, 3, 0);
+    s.flag(outer_toggle);
+    s.u16s(prg_page);
 }
 
-void cart_mapper_001::restore_state_bytes(const uint8_t* data) {
-    for (int i = 0; i < 4; ++i) regs[i] = data[i] & 0x1F;  // five-bit registers
-    shift_count = data[5];
-    if (shift_count > 4) shift_count = 0;  // a port never holds five bits
-    shift_value = static_cast<uint8_t>(data[4] & ((1u << shift_count) - 1));
-
+void cart_mapper_001::state_restored(bool complete) {
+    shift_value = static_cast<uint8_t>(shift_value & ((1u << shift_count) - 1));
+    if (complete) {
+        if (second_sram) map_sram_half();
+        return;
+    }
     // The outer block and page numbers follow the PRG pages the state put back,
     // so the next PRG write switches inside the block that is showing.
     bool block_taken = size_class == 0;

@@ -12,10 +12,10 @@ public:
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void write_6000_7fff(uint16_t address, uint8_t value) override;
 
-    // Six bytes: regs[0..3], shift_value, shift_count. A restore also rebuilds
-    // outer_block and prg_page from the PRG pages the state restored.
-    void save_state_bytes(uint8_t* data) const override;
-    void restore_state_bytes(const uint8_t* data) override;
+    // Older states hold regs[0..3], shift_value and shift_count; from those a restore
+    // rebuilds outer_block and prg_page from the PRG pages the state put back.
+    void state_fields(board_state& s) override;
+    void state_restored(bool complete) override;
 
     // Maps $8000-$E000 from prg_page and outer_block.
     void sync_prg_outer();

@@ -1,5 +1,7 @@
 #include "mappers/mmc2_mmc4.h"
 
+#include "core/board_state.h"
+
 // ---- The two half syncs (declared with the base routines).
 namespace {
 // 1 KB pages first..first+3 = 4 KB bank r, each page skipped alone when past the end.
@@ -62,16 +64,15 @@ void mmc2_latch_board::on_pattern_fetch(uint16_t pattern_address) {
     }
 }
 
-void mmc2_latch_board::save_state_bytes(uint8_t* data) const {
-    data[0] = latch[0];
-    data[1] = latch[1];
-    for (int i = 0; i < 4; ++i) data[2 + i] = chr_regs[i];
+void mmc2_latch_board::state_fields(board_state& s) {
+    s.u8s(latch);
+    s.u8s(chr_regs);
+    s.legacy_end();
+    s.u8(prg_reg);
+    s.u8(mirroring_reg);
 }
 
-void mmc2_latch_board::restore_state_bytes(const uint8_t* data) {
-    latch[0] = data[0];
-    latch[1] = data[1];
-    for (int i = 0; i < 4; ++i) chr_regs[i] = data[2 + i];
+void mmc2_latch_board::state_restored(bool) {
     mmc2_sync_chr_low(latch[0], chr_regs[0], chr_regs[1]);
     mmc2_sync_chr_high(latch[1], chr_regs[2], chr_regs[3]);
 }

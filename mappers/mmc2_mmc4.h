@@ -12,9 +12,9 @@ public:
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_pattern_fetch(uint16_t pattern_address) override;
 
-    // Six bytes: latch[0], latch[1], chr_regs[0..3]. A restore re-maps both halves.
-    void save_state_bytes(uint8_t* data) const override;
-    void restore_state_bytes(const uint8_t* data) override;
+    // Older states hold latch[0], latch[1] and chr_regs[0..3]. A restore re-maps both halves.
+    void state_fields(board_state& s) override;
+    void state_restored(bool complete) override;
 
     // Members in this order.
     uint8_t prg_reg;      // $A000

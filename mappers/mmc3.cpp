@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
@@ -153,19 +154,20 @@ void cart_mapper_004::rebuild_from_pages() {
         if (page[first_single + k]) chr_bank[2 + k] = *page[first_single + k];
 }
 
-void cart_mapper_004::save_state_bytes(uint8_t* data) const {
-    data[0] = irq_counter;
-    data[1] = regs[4];
-    data[2] = irq_enabled;
-    data[3] = regs[0];
+void cart_mapper_004::state_fields(board_state& s) {
+    s.u8(irq_counter);
+    s.u8(regs[4]);
+    s.flag(irq_enabled);
+    s.u8(regs[0]);
+    s.legacy_end();
+    for (int r : {1, 2, 3, 5, 6, 7}) s.u8(regs[r]);
+    s.u16s(prg_bank);
+    s.u16s(chr_bank);
+    s.u8(irq_reload);
 }
 
-void cart_mapper_004::restore_state_bytes(const uint8_t* data) {
-    irq_counter = data[0];
-    regs[4] = data[1];
-    irq_enabled = data[2] ? 1 : 0;
-    regs[0] = data[3];
-    rebuild_from_pages();
+void cart_mapper_004::state_restored(bool complete) {
+    if (!complete) rebuild_from_pages();
 }
 
 // ---------------------------------------------------------------- the relatives' inner MMC3

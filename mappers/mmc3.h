@@ -52,10 +52,10 @@ public:
     void write_4018_5fff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
 
-    // Four bytes: irq_counter, regs[4], irq_enabled, regs[0]. A restore puts
-    // them back and rebuilds R0-R7 from the pages the state restored.
-    void save_state_bytes(uint8_t* data) const override;
-    void restore_state_bytes(const uint8_t* data) override;
+    // Older states hold irq_counter, regs[4], irq_enabled and regs[0]; from those a
+    // restore rebuilds R0-R7 from the pages the state put back.
+    void state_fields(board_state& s) override;
+    void state_restored(bool complete) override;
 
     // Map the PRG / CHR pages from the bank registers.
     void sync_prg();

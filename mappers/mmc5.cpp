@@ -4,6 +4,7 @@
 
 #include "core/apu_bridge.h"
 #include "core/apu_core.h"
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "core/nes.h"
 #include "core/nes_ppu.h"
@@ -277,44 +278,29 @@ void cart_mapper_005::on_scanline(int line) {
     if ((irq_status & 0x80) && (irq_enable & 0x80)) cpu_irq();
 }
 
-// Board bytes: 0 prg_mode, 1 chr_mode, 2 exram_mode, 3-4 wram_protect, 5-8 wram_bank,
-// 9-24 chr_regs, 25 irq_enable, 26 irq_status, 27 irq_line, 28 mul_a, 29 mul_b,
-// 30 split_control, 31 split_bank.
-void cart_mapper_005::save_state_bytes(uint8_t* data) const {
-    data[0] = prg_mode;
-    data[1] = chr_mode;
-    data[2] = exram_mode;
-    data[3] = wram_protect[0];
-    data[4] = wram_protect[1];
-    for (int i = 0; i < 4; ++i) data[5 + i] = static_cast<uint8_t>(wram_bank[i]);
-    std::memcpy(data + 9, chr_regs, sizeof chr_regs);
-    data[25] = irq_enable;
-    data[26] = irq_status;
-    data[27] = static_cast<uint8_t>(irq_line);
-    data[28] = static_cast<uint8_t>(mul_a);
-    data[29] = static_cast<uint8_t>(mul_b);
-    data[30] = split_control;
-    data[31] = split_bank;
+// Older states hold this list up to split_bank, in this layout.
+void cart_mapper_005::state_fields(board_state& s) {
+    s.u8(prg_mode, 3);
+    s.u8(chr_mode, 3);
+    s.u8(exram_mode, 3);
+    s.u8s(wram_protect, 3);
+    // A window's bank is checked against the fitted WRAM once all fields are back.
+    s.u8s(wram_bank);
+    s.u8s(chr_regs);
+    s.u8(irq_enable);
+    s.u8(irq_status);
+    s.u8(irq_line);
+    s.u8(mul_a);
+    s.u8(mul_b);
+    s.u8(split_control);
+    s.u8(split_bank, 0x3F);
+    s.legacy_end();
 }
 
-void cart_mapper_005::restore_state_bytes(const uint8_t* data) {
-    prg_mode = data[0] & 3;
-    chr_mode = data[1] & 3;
-    exram_mode = data[2] & 3;
-    wram_protect[0] = data[3] & 3;
-    wram_protect[1] = data[4] & 3;
-    std::memcpy(chr_regs, data + 9, sizeof chr_regs);
-    irq_enable = data[25];
-    irq_status = data[26];
-    irq_line = data[27];
-    mul_a = data[28];
-    mul_b = data[29];
-    split_control = data[30];
-    split_bank = data[31] & 0x3F;
-
+void cart_mapper_005::state_restored(bool) {
     // WRAM windows come back; ROM windows were put back from the state's page numbers.
     for (int page = 3; page <= 6; ++page) {
-        const uint8_t b = data[2 + page];
+        const uint32_t b = wram_bank[page - 3];
         if (b < kNoBank && fold_bank(b) == b)
             map_wram(page, b);
         else

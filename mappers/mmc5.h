@@ -23,8 +23,8 @@ public:
 
     // The modes, protection, WRAM windows, CHR registers, IRQ and multiplier, so a
     // state brings back the WRAM windows and the CHR sets the next query maps.
-    void save_state_bytes(uint8_t* data) const override;
-    void restore_state_bytes(const uint8_t* data) override;
+    void state_fields(board_state& s) override;
+    void state_restored(bool complete) override;
 
     static constexpr uint32_t kNoBank = 8;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 
 namespace {
@@ -36,15 +37,16 @@ void cart_mapper_230::reset() {
     else
         set_prg_pages_8000(16, 17, prg_page_count - 2, prg_page_count - 1);
 }
-// data[0]: 1 + the game set (0: none recorded); data[1]: the unmapped windows.
-void cart_mapper_230::save_state_bytes(uint8_t* data) const {
-    data[0] = static_cast<uint8_t>(1 + (game_set & 1));
-    data[1] = windows_showing({nullptr, nullptr, nullptr, nullptr});
-}
-void cart_mapper_230::restore_state_bytes(const uint8_t* data) {
-    if (!data[0]) return;
-    game_set = (data[0] - 1) & 1;
-    map_windows(data[1] & 0x0F, {nullptr, nullptr, nullptr, nullptr});
+// Byte 0: 1 + the game set (0: none recorded); byte 1: the unmapped windows.
+void cart_mapper_230::state_fields(board_state& s) {
+    uint8_t recorded = static_cast<uint8_t>(1 + (game_set & 1));
+    uint8_t unmapped = windows_showing({nullptr, nullptr, nullptr, nullptr});
+    s.u8(recorded);
+    s.u8(unmapped, 0x0F);
+    s.legacy_end();
+    if (!s.restoring() || !recorded) return;
+    game_set = (recorded - 1) & 1;
+    map_windows(unmapped, {nullptr, nullptr, nullptr, nullptr});
 }
 void cart_mapper_230::write_8000_ffff(uint16_t, uint8_t value) {
     if (game_set) {
@@ -145,12 +147,12 @@ void cart_mapper_235::write_8000_ffff(uint16_t address, uint8_t) {
     else
         set_layout(horizontal_if(address & 0x2000));
 }
-// data[0]: the windows that showed the absent chip.
-void cart_mapper_235::save_state_bytes(uint8_t* data) const {
-    data[0] = windows_showing({absent_page, absent_page, absent_page, absent_page});
-}
-void cart_mapper_235::restore_state_bytes(const uint8_t* data) {
-    map_windows(data[0] & 0x0F, {absent_page, absent_page, absent_page, absent_page});
+// Byte 0: the windows that showed the absent chip.
+void cart_mapper_235::state_fields(board_state& s) {
+    uint8_t absent = windows_showing({absent_page, absent_page, absent_page, absent_page});
+    s.u8(absent, 0x0F);
+    s.legacy_end();
+    if (s.restoring()) map_windows(absent, {absent_page, absent_page, absent_page, absent_page});
 }
 
 // ---- 237: CHR and layout at $8000-$BFFF, four PRG modes at $C000-$FFFF
@@ -191,14 +193,15 @@ void cart_mapper_237::show_copy(uint8_t mask) {
     map_windows(mask, {scrambled_prg, scrambled_prg + kPrgPageBytes, scrambled_prg + 2 * kPrgPageBytes,
                        scrambled_prg + 3 * kPrgPageBytes});
 }
-// data[0]: the windows that showed the copy; data[1]: its bank.
-void cart_mapper_237::save_state_bytes(uint8_t* data) const {
-    data[0] = windows_showing({scrambled_prg, scrambled_prg + kPrgPageBytes, scrambled_prg + 2 * kPrgPageBytes,
-                               scrambled_prg + 3 * kPrgPageBytes});
-    data[1] = data[0] ? copy_bank : 0;
-}
-void cart_mapper_237::restore_state_bytes(const uint8_t* data) {
-    if (!(data[0] & 0x0F)) return;
-    build_copy(data[1] & 7u);
-    show_copy(data[0] & 0x0F);
+// Byte 0: the windows that showed the copy; byte 1: its bank.
+void cart_mapper_237::state_fields(board_state& s) {
+    uint8_t showing = windows_showing({scrambled_prg, scrambled_prg + kPrgPageBytes, scrambled_prg + 2 * kPrgPageBytes,
+                                       scrambled_prg + 3 * kPrgPageBytes});
+    uint8_t bank = showing ? copy_bank : 0;
+    s.u8(showing, 0x0F);
+    s.u8(bank, 7);
+    s.legacy_end();
+    if (!s.restoring() || !showing) return;
+    build_copy(bank);
+    show_copy(showing);
 }

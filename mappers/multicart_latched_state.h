@@ -24,8 +24,7 @@ public:
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     // A state keeps the game set (a reset between saving and loading flips it) and the
     // windows that were unmapped (the other set's reset may have mapped them).
-    void save_state_bytes(uint8_t* data) const override;
-    void restore_state_bytes(const uint8_t* data) override;
+    void state_fields(board_state& s) override;
 
     // 1: the first game set (16 KB banks 0-7); 0: the second (16 KB banks from 8 on).
     // Flipped by every reset and by nothing else.
@@ -67,8 +66,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     // A state remembers the windows that showed the absent chip.
-    void save_state_bytes(uint8_t* data) const override;
-    void restore_state_bytes(const uint8_t* data) override;
+    void state_fields(board_state& s) override;
 
     // 0xFF bytes: what a chip that is not fitted reads as. Last, so it ends with the object.
     uint8_t absent_page[kPrgPageBytes];
@@ -79,8 +77,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     // A state remembers the windows that showed the copy, and its bank to build it again.
-    void save_state_bytes(uint8_t* data) const override;
-    void restore_state_bytes(const uint8_t* data) override;
+    void state_fields(board_state& s) override;
 
     uint8_t copy_bank;  // the 16 KB bank the copy was last built from (0-7)
     // PRG pages 2b, 2b+1, n-2 and n-1 with the low four address bits fixed at 1101.

@@ -38,7 +38,7 @@ void cart_mapper_019::reset() {
     if (variant == 2) sound_ram.take(battery());
 }
 
-void cart_mapper_019::restore_state_bytes(const uint8_t*) {
+void cart_mapper_019::state_restored(bool) {
     if (variant == 2) sound_ram.take(battery());
 }
 

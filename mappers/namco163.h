@@ -19,7 +19,7 @@ public:
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
     // Keeps no bytes; a state's battery RAM brings the sound RAM of variant 2 with it.
-    void restore_state_bytes(const uint8_t* data) override;
+    void state_restored(bool complete) override;
 
     // Members in this order.
     uint8_t variant;        // 0; 1 another IRQ step; 2 the sound RAM kept in the battery RAM

@@ -190,7 +190,7 @@ TEST(CartMapperDefaults, OperationsWithoutOverride) {
     std::memset(state, 0xAB, sizeof state);
     m.save_state_bytes(state);
     EXPECT_EQ(state[0], 0xAB);
-    m.restore_state_bytes(state);
+    m.restore_state_bytes(state, true);
     EXPECT_EQ(rig.prg(), "P0 P1 P0 P1");
     EXPECT_EQ(rig.chr(), R(0));
 }

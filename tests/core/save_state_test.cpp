@@ -8,6 +8,7 @@
 
 #include "core/apu_bridge.h"
 #include "core/apu_core.h"
+#include "core/board_state.h"
 #include "core/cart_mapper.h"
 #include "core/cpu_context.h"
 #include "core/nes.h"
@@ -38,17 +39,12 @@ public:
         std::memcpy(own_ram, nes->sram, sizeof own_ram);
         if (declare_mirror) battery_mirror_region(nes, own_ram, sizeof own_ram, 0);
     }
-    void save_state_bytes(uint8_t* data) const override {
-        data[0] = reg_a;
-        data[1] = reg_b;
-        data[2] = static_cast<uint8_t>(shift);
+    void state_fields(board_state& s) override {
+        s.u8(reg_a);
+        s.u8(reg_b);
+        s.upto(shift, 1, 4, 4);
     }
-    void restore_state_bytes(const uint8_t* data) override {
-        reg_a = data[0];
-        reg_b = data[1];
-        shift = std::min<uint32_t>(data[2], 4);
-        ++restores;
-    }
+    void state_restored(bool) override { ++restores; }
     void map_page3(uint8_t* p) {
         cpu_context c;
         cpu_get_context(&c);
@@ -339,6 +335,7 @@ TEST(SaveStateLoad, UntrustedNumbersStayInsideWhatTheyAddress) {
         for (uint16_t& q : m.chr_page) q = 3;
         m.chr_page[5] = 16;  // past the end
         m.mapper_data[2] = 200;
+        m.mapper_data[kTailFlags] = kTailBoardComplete;
         EXPECT_EQ(snss_write_mapper_block(w.c), SNSS_OK);
         w.close();
     }

@@ -165,7 +165,7 @@ TEST(KonamiVrc6, Mapper24StateKeepsTheCounter) {
     uint8_t data[128] = {};
     data[0] = 0xFE;
     data[1] = 0xFF;
-    b.restore_state_bytes(data);
+    b.restore_state_bytes(data, true);
     EXPECT_EQ(b.irq_counter, 0xFE);
     EXPECT_EQ(b.irq_control, 3);
 }

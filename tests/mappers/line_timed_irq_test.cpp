@@ -305,7 +305,7 @@ TEST(LineTimedIrqStates, Mapper40RestoredBytesAreRangeChecked) {
         kit::board_rig rig(kit::board_image(40, 4, 1));
         auto& b = kit::board_as<cart_mapper_040>(rig);
         uint8_t data[128] = {r.lines, r.enabled};
-        b.restore_state_bytes(data);
+        b.restore_state_bytes(data, true);
         EXPECT_EQ(b.irq_lines_left, r.lines_after);
         EXPECT_EQ(b.irq_enabled, r.enabled_after);
         EXPECT_EQ(kit::drive_frames(b, 1), r.fires);

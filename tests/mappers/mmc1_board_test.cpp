@@ -283,14 +283,14 @@ TEST(Mmc1State, UntrustedBytesAreKeptInRange) {
     cart_mapper_001& b = board_as<cart_mapper_001>(rig);
     uint8_t data[128];
     std::memset(data, 0xFF, sizeof data);
-    b.restore_state_bytes(data);
+    b.restore_state_bytes(data, true);
     for (int i = 0; i < 4; ++i) EXPECT_LE(b.regs[i], 0x1F) << i;
     EXPECT_EQ(b.shift_count, 0u);
     EXPECT_EQ(b.shift_value, 0);
     data[4] = 0xFF;
     data[5] = 3;
-    b.restore_state_bytes(data);
-    b.last_address = 0xE000;  // not in a state: the next write goes to the same register
+    b.restore_state_bytes(data, false);  // an older state's six bytes
+    b.last_address = 0xE000;  // older states hold none: the next write goes to the same register
     EXPECT_EQ(b.shift_count, 3u);
     EXPECT_EQ(b.shift_value, 0x07);
     // The port goes on normally: two more bits complete a value.
@@ -301,7 +301,7 @@ TEST(Mmc1State, UntrustedBytesAreKeptInRange) {
     b.save_state_bytes(out);
     const uint8_t want[6] = {0x1F, 0x1F, 0x1F, 0x1F, 0, 0};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], want[i]) << i;
-    for (int i = 6; i < 128; ++i) EXPECT_EQ(out[i], 0) << i;
+    for (size_t i = kBoardStateBytes; i < 128; ++i) EXPECT_EQ(out[i], 0) << i;
 }
 
 // ---------------------------------------------------------------- mapper 105

@@ -442,13 +442,11 @@ TEST(Mmc3State, RoundTripRebuildsTheBankRegisters) {
     ASSERT_EQ(prg, "P30 P12 P9 P31");
     ASSERT_EQ(chr, R({70, 71, 72, 73, 32, 33, 48, 49}));
     ASSERT_EQ(b.irq_reload, 5);
-    // The reload value is not part of a state: a restore keeps the value the board has
-    // then, here the reset's 0, until the game writes $C001 again.
     ASSERT_TRUE(kit::save_reset_load(rig, [&] {
         EXPECT_EQ(rig.prg(), "P0 P1 P30 P31");
         EXPECT_EQ(b.irq_reload, 0);
     }));
-    EXPECT_EQ(b.irq_reload, 0);
+    EXPECT_EQ(b.irq_reload, 5);
     EXPECT_EQ(rig.prg(), prg);
     EXPECT_EQ(rig.chr(), chr);
     EXPECT_EQ(b.irq_counter, 77);
@@ -474,8 +472,8 @@ TEST(Mmc3State, RoundTripRebuildsTheBankRegisters) {
     EXPECT_EQ(rig.prg(), prg);
 }
 
-// A restore leaves the reload value as it finds it: one written after the save stays.
-TEST(Mmc3State, RestoreKeepsTheCurrentReloadValue) {
+// The reload value is part of a state: one written after the save does not survive a load.
+TEST(Mmc3State, RestoreBringsBackTheReloadValue) {
     kit::machine_rig rig(board_image(4, 16, 16));
     cart_mapper_004& b = board_as<cart_mapper_004>(rig);
     kit::apply(rig, {{0xC001, 5}, {0xC000, 9}, {0xE001, 0}});
@@ -484,7 +482,7 @@ TEST(Mmc3State, RestoreKeepsTheCurrentReloadValue) {
     kit::apply(rig, {{0xC001, 33}, {0xC000, 1}});
     ASSERT_EQ(state_load_file(path.c_str(), &rig.nes()), 1);
     EXPECT_EQ(b.irq_counter, 9);
-    EXPECT_EQ(b.irq_reload, 33);
+    EXPECT_EQ(b.irq_reload, 5);
 }
 
 TEST(Mmc3State, UntrustedBytesAndForeignPagesAreHarmless) {
@@ -497,7 +495,7 @@ TEST(Mmc3State, UntrustedBytesAndForeignPagesAreHarmless) {
     uint8_t data[128];
     std::memset(data, 0xFF, sizeof data);
     data[3] = 0x00;
-    b.restore_state_bytes(data);
+    b.restore_state_bytes(data, false);  // an older state: four bytes, the rest rebuilt
     EXPECT_EQ(b.irq_enabled, 1);
     EXPECT_EQ(b.irq_counter, 0xFF);
     EXPECT_EQ(b.prg_bank[0], 9u);
@@ -510,7 +508,7 @@ TEST(Mmc3State, UntrustedBytesAndForeignPagesAreHarmless) {
     EXPECT_EQ(out[1], 0xFF);
     EXPECT_EQ(out[2], 1);
     EXPECT_EQ(out[3], 0);
-    for (int i = 4; i < 128; ++i) EXPECT_EQ(out[i], 0) << i;
+    for (size_t i = kBoardStateBytes; i < 128; ++i) EXPECT_EQ(out[i], 0) << i;
 }
 
 }  // namespace
