@@ -17,6 +17,7 @@
 #include "core/save_state.h"
 #include "core/snss.h"
 #include "save_test_kit.h"
+#include "support/board_kit.h"
 
 namespace {
 
@@ -405,6 +406,56 @@ TEST(SaveStateLoad, PatternRamPageBesideChrRomComesBack) {
     EXPECT_EQ(ppu.decoded_page[3], ppu.decoded_vram + 6 * 0x400);
     EXPECT_EQ(ppu.page_is_rom[3], 0);
     EXPECT_EQ(ppu.page[4], n.rom->chr + 4 * 0x400);
+}
+
+// Pattern RAM that a board maps beside CHR ROM is part of the state: the tile drawn
+// from it after the load is the one saved. A state saved while it was all zero clears it.
+TEST(SaveStateLoad, PatternRamBesideChrRomKeepsItsTiles) {
+    board_machine bm(true);
+    NES& n = bm.nes();
+    NES_PPU& ppu = *n.ppu;
+    poke(n, 0x2000, 0);  // $2007 steps by one
+    bm.board->set_vram_page(3, 6);
+    ppu.chr_is_rom = 0;  // as a board that maps its RAM beside CHR ROM lets $2007 reach it
+    ppu_write(n, 0x0C10, {0x81, 0x42, 0x24, 0x18, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(ppu.vram[0x1810], 0x81);
+    const bytes ram(ppu.vram, ppu.vram + NES_PPU::kPatternRamBytes);
+    const bytes decoded(ppu.decoded_vram, ppu.decoded_vram + sizeof ppu.decoded_vram);
+    ASSERT_EQ(state_save_file(bm.state().c_str(), &n), 1);
+    EXPECT_EQ(blocks_of(bm.state()), (std::vector<int>{SNSS_BASR, SNSS_VRAM, SNSS_MPRD, SNSS_SOUN}));
+    n.reset();
+    std::memset(ppu.vram, 0x33, NES_PPU::kPatternRamBytes);
+    ASSERT_EQ(state_load_file(bm.state().c_str(), &n), 1);
+    EXPECT_EQ(bytes(ppu.vram, ppu.vram + NES_PPU::kPatternRamBytes), ram);
+    EXPECT_EQ(bytes(ppu.decoded_vram, ppu.decoded_vram + sizeof ppu.decoded_vram), decoded);
+    EXPECT_EQ(ppu.page[3], ppu.vram + 6 * 0x400);
+
+    // All zero when saved: no block, and the load leaves no tile of the later game behind.
+    std::memset(ppu.vram, 0, NES_PPU::kPatternRamBytes);
+    ASSERT_EQ(state_save_file(bm.state("blank.ss0").c_str(), &n), 1);
+    ppu.chr_is_rom = 0;
+    ppu_write(n, 0x0C10, {0x81});
+    ASSERT_EQ(ppu.vram[0x1810], 0x81);
+    ASSERT_EQ(state_load_file(bm.state("blank.ss0").c_str(), &n), 1);
+    EXPECT_EQ(ppu.vram[0x1810], 0);
+    EXPECT_EQ(ppu.decoded_vram[0x1810], 0);
+}
+
+// A file written before boards kept their whole field list: the board's fields keep
+// what the machine has, and nothing of the file's zeros is taken as a register.
+TEST(SaveStateLoad, OlderFileLeavesTheFieldsItDidNotHold) {
+    board_machine bm(true);
+    NES& n = bm.nes();
+    bm.board->reg_a = 7;
+    bm.board->shift = 3;
+    ASSERT_EQ(state_save_file(bm.state().c_str(), &n), 1);
+    ASSERT_TRUE(kit::make_state_older(bm.state(), *bm.board));
+    bm.board->reg_a = 9;
+    bm.board->shift = 1;
+    ASSERT_EQ(state_load_file(bm.state().c_str(), &n), 1);
+    EXPECT_EQ(bm.board->reg_a, 9);
+    EXPECT_EQ(bm.board->shift, 1u);
+    EXPECT_EQ(bm.board->restores, 1);
 }
 
 TEST(SaveStateLoad, NameTableThatShowedChrRomComesBack) {

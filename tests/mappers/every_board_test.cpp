@@ -2,7 +2,8 @@
 // writes of $4018-$FFFF and frames of scanlines with rendering on, no visible page lies
 // outside the ROM, the RAM or the board's own memory; a reset brings back the power-up
 // mapping; the bare rig and the machine agree; a state saved, then loaded after a reset,
-// brings back the mapping and the board's saved bytes. Each runs on 32 KB, 128 KB,
+// brings back the mapping and the board's saved bytes; and a fresh machine that loads a
+// state goes on exactly like the machine that saved it. Each runs on 32 KB, 128 KB,
 // 512 KB and 48 KB of PRG, each with CHR ROM and with CHR RAM. A board added to
 // mappers/board_list.h is tested here without another line. And over all 256 mapper
 // numbers: the listed ones load and run, every other one fails the load.
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,7 +23,9 @@
 #include "core/nes.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
+#include "core/save_state.h"
 #include "support/board_kit.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -79,10 +84,87 @@ kit::write_list random_writes(uint32_t seed, int count) {
     return out;
 }
 
+// Boards of which a loaded state cannot go on exactly like the machine that saved it.
+// Name the board and what the state cannot bring back.
+const std::vector<reset_exemption> kStateKeepsLess = {
+};
+
+const char* state_exemption_for(uint8_t mapper) {
+    for (const reset_exemption& e : kStateKeepsLess)
+        if (e.mapper == mapper) return e.reason;
+    return nullptr;
+}
+
+// Reads of $4018-$5FFF that come from memory of the board's own, which a state does not
+// hold; what they read is not compared (the read itself still happens).
+struct memory_read {
+    uint8_t mapper;
+    uint16_t first, last;
+    const char* what;
+};
+const std::vector<memory_read> kBoardMemoryReads = {
+    {4, 0x4018, 0x5FFF, "the 8 KB of board RAM"},
+    {19, 0x4800, 0x4FFF, "the sound chip's 128 bytes of RAM, which live in the APU"},
+};
+
+bool read_from_board_memory(uint8_t mapper, uint16_t address) {
+    for (const memory_read& m : kBoardMemoryReads)
+        if (m.mapper == mapper && address >= m.first && address <= m.last) return true;
+    return false;
+}
+
+// What a machine goes through between two looks at it: a register write, a read of the
+// board's registers ($4018-$5FFF, or the hook of $6000-$7FFF), a scanline (its number
+// counting through the frame, with vertical blank before line 241) or a pattern fetch of
+// the PPU (tiles $FD and $FE often, which latch boards watch).
+struct step {
+    enum kind : uint8_t { write, read, line, vblank, fetch } what;
+    uint16_t address;  // write, read, fetch; the line number for line
+    uint8_t value;
+};
+
+std::vector<step> random_steps(uint32_t seed, int count) {
+    std::mt19937 rng(seed);
+    const kit::write_list writes = random_writes(seed ^ 0x5EEDu, count);
+    std::vector<step> out;
+    int line = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t r = rng() % 100;
+        if (r < 55) {
+            out.push_back({step::write, writes[i].first, writes[i].second});
+        } else if (r < 90) {
+            if (line == 241) out.push_back({step::vblank, 0, 0});
+            out.push_back({step::line, static_cast<uint16_t>(line), 0});
+            line = (line + 1) % 262;
+        } else if (r < 95) {
+            const uint32_t a = rng();
+            const uint16_t address = (a & 0x10000) ? static_cast<uint16_t>(0x4018 + a % (0x6000 - 0x4018))
+                                                   : static_cast<uint16_t>(0x6000 | (a & 0x1FFF));
+            out.push_back({step::read, address, 0});
+        } else {
+            const uint32_t a = rng();
+            const uint16_t tile = (a & 0x100) ? static_cast<uint16_t>(0xFD + ((a >> 9) & 1)) : static_cast<uint16_t>(a & 0xFF);
+            out.push_back({step::fetch, static_cast<uint16_t>((a & 0x1000) | (tile << 4) | ((a >> 12) & 15)), 0});
+        }
+    }
+    return out;
+}
+
+// The seed of this run: LUMIVEX_STATE_SEED when set, else a new one each run (printed
+// with any failure, so it can be run again).
+uint32_t state_run_seed() {
+    static const uint32_t seed = [] {
+        if (const char* s = std::getenv("LUMIVEX_STATE_SEED")) return static_cast<uint32_t>(std::strtoul(s, nullptr, 0));
+        return static_cast<uint32_t>(std::random_device{}());
+    }();
+    return seed;
+}
+
 struct board_param {
     uint8_t mapper;
     const char* class_name;
 };
+void PrintTo(const board_param& p, std::ostream* os) { *os << "mapper " << int(p.mapper) << " (" << p.class_name << ")"; }
 
 std::vector<board_param> every_board() {
     std::vector<board_param> out;
@@ -177,6 +259,89 @@ TEST_P(EveryBoard, StateRoundTripRestoresMappingAndBoardBytes) {
         ASSERT_TRUE(kit::save_reset_load(rig));
         EXPECT_EQ(visible(rig), saved);
         EXPECT_EQ(kit::board_bytes(rig.board()), bytes);
+    }
+}
+
+// From a random point of a random run, save; the machine goes on for more steps. A
+// fresh machine of the same image loads the state and takes the same steps. After every
+// step both show the same pages and took the same IRQs, and register reads agree.
+TEST_P(EveryBoard, LoadedStateGoesOnLikeTheMachineThatSavedIt) {
+    if (const char* reason = state_exemption_for(mapper())) GTEST_SKIP() << reason;
+    constexpr int kBefore = 1500, kAfter = 600, kRounds = 3;
+    for (int round = 0; round < kRounds; ++round)
+    for (const cart_size& s : kSizes) {
+        const uint32_t run_seed = (state_run_seed() + round) ^ seed(s) * 2654435761u;
+        SCOPED_TRACE(testing::Message() << s.name << " round " << round << ", LUMIVEX_STATE_SEED=" << state_run_seed());
+        std::mt19937 rng(run_seed);
+        const std::vector<step> steps = random_steps(run_seed, kBefore + kAfter);
+        const size_t save_at = rng() % kBefore;
+        kit::temp_dir dir;
+        const std::string path = dir.file("state.ss0");
+
+        // One look after each step: the visible pages, whether an IRQ was taken, and what a read gave.
+        auto run = [&](kit::machine_rig& rig, size_t from, size_t to) {
+            std::vector<std::string> looks;
+            for (size_t i = from; i < to; ++i) {
+                const step& st = steps[i];
+                int read = -1;
+                const bool irq = kit::irq_taken_during([&] {
+                    switch (st.what) {
+                    case step::write: rig.write(st.address, st.value); break;
+                    case step::read: {
+                        const uint8_t v = rig.nes().read_memory(st.address);
+                        if (st.address < 0x6000 && !read_from_board_memory(mapper(), st.address)) read = v;
+                        break;
+                    }
+                    case step::line: rig.board().on_scanline(st.address); break;
+                    case step::vblank: rig.board().on_vblank(); break;
+                    case step::fetch: rig.board().on_pattern_fetch(st.address); break;
+                    }
+                });
+                looks.push_back(std::to_string(i) + (irq ? " IRQ " : " ") + (read >= 0 ? "read " + std::to_string(read) + " " : "") +
+                                visible(rig));
+            }
+            return looks;
+        };
+
+        std::vector<std::string> went_on;
+        {
+            kit::machine_rig a(image(s));
+            a.nes().ppu->regs[1] = 0x18;
+            run(a, 0, save_at);
+            ASSERT_EQ(state_save_file(path.c_str(), &a.nes()), 1);
+            went_on = run(a, save_at, steps.size());
+        }
+        kit::machine_rig b(image(s));
+        ASSERT_EQ(state_load_file(path.c_str(), &b.nes()), 1);
+        const std::vector<std::string> loaded = run(b, save_at, steps.size());
+        for (size_t i = 0; i < loaded.size(); ++i)
+            ASSERT_EQ(loaded[i], went_on[i]) << "saved after step " << save_at << ", the machine that loaded it parts at step "
+                                             << save_at + i << " (" << int(steps[save_at + i].what) << " $" << std::hex
+                                             << steps[save_at + i].address << " = $" << int(steps[save_at + i].value) << ")";
+    }
+}
+
+// A state written before boards kept their whole field list holds zeros past each
+// board's older layout: they are never taken as registers. Whatever those bytes hold,
+// the load gives the same board.
+TEST_P(EveryBoard, OlderStatesTakeNothingFromBytesTheirLayoutDidNotHold) {
+    for (const cart_size& s : kSizes) {
+        SCOPED_TRACE(s.name);
+        kit::machine_rig rig(image(s));
+        play(rig, *rig.nes().ppu, random_writes(seed(s) + 4, kWrites / 2), s);
+        const std::string zeros = rig.folder() + "/older_zeros.ss0", other = rig.folder() + "/older_a5.ss0";
+        ASSERT_EQ(state_save_file(zeros.c_str(), &rig.nes()), 1);
+        ASSERT_EQ(state_save_file(other.c_str(), &rig.nes()), 1);
+        ASSERT_TRUE(kit::make_state_older(zeros, rig.board(), 0));
+        ASSERT_TRUE(kit::make_state_older(other, rig.board(), 0xA5));
+        std::string loaded[2];
+        for (int i = 0; i < 2; ++i) {
+            rig.nes().reset();
+            ASSERT_EQ(state_load_file((i ? other : zeros).c_str(), &rig.nes()), 1);
+            const auto bytes = kit::board_bytes(rig.board());
+            loaded[i] = visible(rig) + " | " + testing::PrintToString(bytes);
+        }
+        EXPECT_EQ(loaded[1], loaded[0]);
     }
 }
 

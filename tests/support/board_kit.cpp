@@ -13,12 +13,14 @@
 #include <stdexcept>
 
 #include "core/board_factory.h"
+#include "core/board_state.h"
 #include "core/cart_mapper.h"
 #include "core/cpu_context.h"
 #include "core/nes.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
 #include "core/save_state.h"
+#include "core/snss.h"
 #include "mappers/board_list.h"
 
 namespace kit {
@@ -395,24 +397,29 @@ bytes operator+(bytes a, const bytes& b) {
 
 // ---------------------------------------------------------------- scanline driver
 
+bool irq_taken_during(const std::function<void()>& f, bool i_flag_clear) {
+    if (!g_cpu_stack_page) throw std::runtime_error("irq_taken_during: no stack page mapped");
+    const cpu_context before = g_cpu_context;
+    g_cpu_context.pc = 0x1234;
+    g_cpu_context.p = static_cast<uint8_t>(i_flag_clear ? (before.p & ~0x04) : (before.p | 0x04));
+    g_cpu_context.jammed = 0;
+    const uint8_t s = g_cpu_context.s;
+    f();
+    // An IRQ taken by the CPU moved the program counter to the vector.
+    const bool taken = g_cpu_context.pc != 0x1234 || g_cpu_context.s != s;
+    g_cpu_context.pc = before.pc;
+    g_cpu_context.p = before.p;
+    g_cpu_context.s = before.s;
+    g_cpu_context.stall_cycles = before.stall_cycles;
+    g_cpu_context.jammed = before.jammed;
+    return taken;
+}
+
 std::vector<irq_event> drive_lines(cart_mapper& board, const std::vector<int>& lines, bool i_flag_clear) {
-    if (!g_cpu_stack_page) throw std::runtime_error("drive_lines: no stack page mapped");
     std::vector<irq_event> events;
     int call = 0;
     for (int line : lines) {
-        const cpu_context before = g_cpu_context;
-        g_cpu_context.pc = 0x1234;
-        g_cpu_context.p = static_cast<uint8_t>(i_flag_clear ? (before.p & ~0x04) : (before.p | 0x04));
-        g_cpu_context.jammed = 0;
-        const uint8_t s = g_cpu_context.s;
-        board.on_scanline(line);
-        // An IRQ taken by the CPU moved the program counter to the vector.
-        if (g_cpu_context.pc != 0x1234 || g_cpu_context.s != s) events.push_back({call, line});
-        g_cpu_context.pc = before.pc;
-        g_cpu_context.p = before.p;
-        g_cpu_context.s = before.s;
-        g_cpu_context.stall_cycles = before.stall_cycles;
-        g_cpu_context.jammed = before.jammed;
+        if (irq_taken_during([&] { board.on_scanline(line); }, i_flag_clear)) events.push_back({call, line});
         ++call;
     }
     return events;
@@ -605,6 +612,61 @@ bool save_reset_load(machine_rig& rig, const std::function<void()>& after_reset)
     rig.nes().reset();
     if (after_reset) after_reset();
     return state_load_file(path.c_str(), &rig.nes()) == 1;
+}
+
+bool edit_state_board_bytes(const std::string& path, const std::function<void(uint8_t*)>& edit) {
+    snss_file* in = nullptr;
+    if (snss_open(&in, path.c_str(), SNSS_READ) != SNSS_OK) return false;
+    std::vector<int> order;
+    bool ok = snss_read_file_header(in) == SNSS_OK;
+    for (uint32_t i = 0; ok && i < in->block_count; ++i) {
+        int type = SNSS_UNKNOWN;
+        ok = snss_peek_block_type(&type, in) == SNSS_OK && snss_read_block(in, type) == SNSS_OK;
+        if (ok) order.push_back(type);
+    }
+    if (!ok) {
+        snss_discard(&in);
+        return false;
+    }
+    edit(in->mapper_block.mapper_data);
+    snss_file* out = nullptr;
+    if (snss_open(&out, path.c_str(), SNSS_WRITE) != SNSS_OK) {
+        snss_discard(&in);
+        return false;
+    }
+    out->base_block = in->base_block;
+    out->vram_block = in->vram_block;
+    out->sram_block = in->sram_block;
+    out->mapper_block = in->mapper_block;
+    out->sound_block = in->sound_block;
+    snss_discard(&in);
+    ok = snss_write_file_header(out) == SNSS_OK;
+    for (int type : order) {
+        if (!ok) break;
+        switch (type) {
+        case SNSS_BASR: ok = snss_write_base_block(out) == SNSS_OK; break;
+        case SNSS_VRAM: ok = snss_write_vram_block(out) == SNSS_OK; break;
+        case SNSS_SRAM: ok = snss_write_sram_block(out) == SNSS_OK; break;
+        case SNSS_MPRD: ok = snss_write_mapper_block(out) == SNSS_OK; break;
+        case SNSS_SOUN: ok = snss_write_sound_block(out) == SNSS_OK; break;
+        default: break;
+        }
+    }
+    if (!ok) {
+        snss_discard(&out);
+        return false;
+    }
+    return snss_close(&out) == SNSS_OK;
+}
+
+bool make_state_older(const std::string& path, cart_mapper& board, uint8_t fill) {
+    board_state layout = board_state::for_measure(kBoardStateBytes);
+    board.state_fields(layout);
+    const size_t kept = layout.legacy_size();
+    return edit_state_board_bytes(path, [&](uint8_t* data) {
+        for (size_t i = kept; i < kBoardStateBytes; ++i) data[i] = fill;
+        data[kTailFlags] = static_cast<uint8_t>(data[kTailFlags] & ~kTailBoardComplete);
+    });
 }
 
 }  // namespace kit

@@ -150,9 +150,12 @@ struct irq_event {
     int line;  // line number passed
     bool operator==(const irq_event& o) const { return call == o.call && line == o.line; }
 };
-// Calls on_scanline for each line with the CPU's I flag clear (or set, to see an
-// IRQ dropped), notes whether the board took an IRQ, and puts the CPU's registers
-// back after every call. Needs a mapped stack page (the rigs provide one).
+// Runs f with the CPU's I flag clear (or set, to see an IRQ dropped) and tells whether
+// the CPU took an IRQ meanwhile; puts the CPU's registers back afterwards. Needs a
+// mapped stack page (the rigs provide one).
+bool irq_taken_during(const std::function<void()>& f, bool i_flag_clear = true);
+// Calls on_scanline for each line through irq_taken_during and lists the calls on
+// which the board took an IRQ.
 std::vector<irq_event> drive_lines(cart_mapper& board, const std::vector<int>& lines, bool i_flag_clear = true);
 // Frames of lines 0..last_line, with on_vblank before line 241 as the frame loop calls it.
 std::vector<irq_event> drive_frames(cart_mapper& board, int frames, int last_line = 261);
@@ -258,5 +261,13 @@ plain_and_zipped open_plain_and_zipped(const bytes& image, const write_list& wri
 // after_reset (to look at the reset machine) and loads the state back. False when the
 // save or the load fails.
 bool save_reset_load(machine_rig& rig, const std::function<void()>& after_reset = {});
+
+// Rewrites the state file at path with its 128 board bytes (of the MPRD block) edited.
+// False when the file cannot be read or written again.
+bool edit_state_board_bytes(const std::string& path, const std::function<void(uint8_t*)>& edit);
+// Rewrites the state file at path as the program wrote it before boards kept their whole
+// field list: board's bytes past its older layout set to fill, and the mark of the
+// whole list cleared.
+bool make_state_older(const std::string& path, cart_mapper& board, uint8_t fill = 0);
 
 }  // namespace kit
