@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/battery_ram.h"
 #include "core/nes.h"
 #include "core/rom_image.h"
 #include "core/save_paths.h"
-#include "core/save_state.h"
 #include "core/settings.h"
 
 namespace {

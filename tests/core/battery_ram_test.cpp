@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include "core/battery_ram.h"
 #include "core/nes.h"
 #include "core/rom_image.h"
-#include "core/save_state.h"
 #include "core/settings.h"
 #include "save_test_kit.h"
 
