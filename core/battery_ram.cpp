@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "core/battery_ram.h"
 #include "core/nes.h"
@@ -15,18 +14,6 @@
 namespace {
 
 int g_hold_depth = 0;
-
-struct mirror_region {
-    const NES* nes;
-    uintptr_t begin;
-    uint32_t size;
-    uint32_t sram_offset;
-};
-std::vector<mirror_region> g_mirrors;
-
-void forget_mirrors(const NES* nes) {
-    std::erase_if(g_mirrors, [nes](const mirror_region& m) { return m.nes == nes; });
-}
 
 bool has_battery(const rom_image* rom) { return (rom->header[6] & 0x02) != 0; }
 
@@ -47,18 +34,20 @@ bool sav_path(const NES* nes, char* out) {
 
 }  // namespace
 
-void battery_mirror_region(const NES* nes, const uint8_t* memory, uint32_t size, uint32_t sram_offset) {
+void battery_mirror_region(NES* nes, const uint8_t* memory, uint32_t size, uint32_t sram_offset) {
     if (!nes || !memory || size == 0 || sram_offset >= sizeof nes->sram) return;
     // Only the part that lands inside NES::sram can be mirrored.
     if (size > sizeof nes->sram - sram_offset) size = static_cast<uint32_t>(sizeof nes->sram - sram_offset);
-    g_mirrors.push_back({nes, reinterpret_cast<uintptr_t>(memory), size, sram_offset});
+    nes->battery_mirrors.push_back({memory, size, sram_offset});
 }
 
 int64_t battery_mirror_offset(const NES* nes, const uint8_t* p, uint32_t n) {
+    if (!nes) return -1;
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    for (const mirror_region& m : g_mirrors) {
-        if (m.nes != nes || a < m.begin || a - m.begin > m.size || n > m.size - (a - m.begin)) continue;
-        return int64_t{m.sram_offset} + static_cast<int64_t>(a - m.begin);
+    for (const NES::battery_mirror& m : nes->battery_mirrors) {
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(m.begin);
+        if (a < begin || a - begin > m.size || n > m.size - (a - begin)) continue;
+        return int64_t{m.sram_offset} + static_cast<int64_t>(a - begin);
     }
     return -1;
 }
@@ -88,7 +77,7 @@ bool battery_load(NES* nes) {
     const uint32_t n = battery_size(nes);
     const bool battery = has_battery(nes->rom);
     // The board's reset, which follows, declares its memory again.
-    forget_mirrors(nes);
+    nes->battery_mirrors.clear();
     // Under a hold the battery RAM in memory is the one to keep.
     if (battery && battery_held()) return true;
     memset(nes->sram, 0, n);

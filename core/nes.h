@@ -2,6 +2,7 @@
 // The console machine: owns the CPU wrapper, PPU, APU bridge, ROM image and
 // board, and decodes every CPU access that does not go straight to a page.
 #include <cstdint>
+#include <vector>
 
 #include "core/cpu_context.h"
 #include "core/emulator.h"
@@ -97,6 +98,14 @@ public:
     // Which sources (kIrqFrame, kIrqDmc) stand behind cpu_context::irq_pending;
     // meaningless once the CPU has taken the interrupt (irq_pending 0).
     uint8_t pending_irq_sources = 0;
+    // Board memory that mirrors part of sram, as the board's reset declared it
+    // (battery_mirror_region); forgotten at every load_sram.
+    struct battery_mirror {
+        const uint8_t* begin;
+        uint32_t size;
+        uint32_t sram_offset;
+    };
+    std::vector<battery_mirror> battery_mirrors;
 
 private:
     // Tears down whatever exists, board before image; safe on a half-built machine.
