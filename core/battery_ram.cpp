@@ -13,8 +13,6 @@
 
 namespace {
 
-int g_hold_depth = 0;
-
 bool has_battery(const rom_image* rom) { return (rom->header[6] & 0x02) != 0; }
 
 uint32_t battery_size(const NES* nes) {
@@ -52,9 +50,13 @@ int64_t battery_mirror_offset(const NES* nes, const uint8_t* p, uint32_t n) {
     return -1;
 }
 
-battery_hold::battery_hold() { ++g_hold_depth; }
-battery_hold::~battery_hold() { --g_hold_depth; }
-bool battery_held() { return g_hold_depth > 0; }
+battery_hold::battery_hold(NES* nes) : nes_(nes) {
+    if (nes_) ++nes_->battery_hold_depth;
+}
+battery_hold::~battery_hold() {
+    if (nes_) --nes_->battery_hold_depth;
+}
+bool battery_held(const NES* nes) { return nes && nes->battery_hold_depth > 0; }
 
 bool battery_save(NES* nes) {
     if (!nes || !nes->rom || !has_battery(nes->rom)) return true;
@@ -79,7 +81,7 @@ bool battery_load(NES* nes) {
     // The board's reset, which follows, declares its memory again.
     nes->battery_mirrors.clear();
     // Under a hold the battery RAM in memory is the one to keep.
-    if (battery && battery_held()) return true;
+    if (battery && battery_held(nes)) return true;
     memset(nes->sram, 0, n);
     if (!battery) return true;
 
@@ -94,7 +96,7 @@ bool battery_load(NES* nes) {
 }
 
 void NES::save_sram() {
-    if (battery_held()) return;
+    if (battery_held(this)) return;
     battery_save(this);
 }
 

@@ -20,15 +20,18 @@ void battery_mirror_region(NES* nes, const uint8_t* memory, uint32_t size, uint3
 // The NES::sram offset that mirrors host address p for n bytes, or -1.
 int64_t battery_mirror_offset(const NES* nes, const uint8_t* p, uint32_t n);
 
-// While a hold is alive, NES::save_sram writes nothing and NES::load_sram
-// keeps the battery RAM that is in memory instead of re-reading the file (a
-// cartridge without battery still has it cleared). The reset after a failed
-// state load runs under a hold.
+// While a hold on a machine is alive, its NES::save_sram writes nothing and its
+// NES::load_sram keeps the battery RAM that is in memory instead of re-reading
+// the file (a cartridge without battery still has it cleared). The reset after
+// a failed state load runs under a hold.
 class battery_hold {
 public:
-    battery_hold();
+    explicit battery_hold(NES* nes);
     ~battery_hold();
     battery_hold(const battery_hold&) = delete;
     battery_hold& operator=(const battery_hold&) = delete;
+
+private:
+    NES* nes_;
 };
-bool battery_held();
+bool battery_held(const NES* nes);

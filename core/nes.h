@@ -106,6 +106,8 @@ public:
         uint32_t sram_offset;
     };
     std::vector<battery_mirror> battery_mirrors;
+    // Live battery_hold objects on this machine.
+    int battery_hold_depth = 0;
 
 private:
     // Tears down whatever exists, board before image; safe on a half-built machine.

@@ -196,7 +196,7 @@ TEST_F(BatteryRam, HoldKeepsMemoryAndWritesNothing) {
     m.nes->sram[10] ^= 0xFF;
     const uint8_t kept = m.nes->sram[10];
     {
-        battery_hold hold;
+        battery_hold hold(m.nes.get());
         m.nes->reset();
     }
     EXPECT_EQ(m.nes->sram[10], kept);
