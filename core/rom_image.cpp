@@ -179,8 +179,11 @@ void rom_image::split_path(const char* path) {
     memcpy(directory, path, dir_len);
     directory[dir_len] = 0;
     strcpy(file_name, name);
-    const char* dot = strchr(name, '.');
-    const size_t base_len = dot ? static_cast<size_t>(dot - name) : strlen(name);
+    // Only the last extension goes, so names that agree up to an inner dot
+    // ("Bros. (W).nes", "Bros. 3 (U).nes") keep apart saves. A name that is all
+    // extension (".nes") stays whole.
+    const char* dot = strrchr(name, '.');
+    const size_t base_len = dot && dot != name ? static_cast<size_t>(dot - name) : strlen(name);
     memcpy(base_name, name, base_len);
     base_name[base_len] = 0;
 }

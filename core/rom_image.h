@@ -26,7 +26,7 @@ public:
     uint8_t* prg = nullptr;        // header[4] x 16 KB
     uint8_t* chr = nullptr;        // header[5] x 8 KB (empty, not null, when 0)
     uint8_t* chr_decoded = nullptr;// chr in the decoded tile form, same layout
-    char* base_name = nullptr;     // file name up to its first '.'
+    char* base_name = nullptr;     // file name without its last extension; names the saves
     char* file_name = nullptr;     // file name with extension
     char* directory = nullptr;     // path up to and including the last separator
 

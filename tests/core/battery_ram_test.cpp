@@ -137,6 +137,27 @@ TEST_F(BatteryRam, SurvivesResetAndIsSavedWhenTheMachineGoes) {
     EXPECT_EQ(again.nes->sram[97], 2);
 }
 
+// Names that agree up to an inner dot: neither game may read or overwrite the
+// other's battery RAM.
+TEST_F(BatteryRam, GamesWhoseNamesAgreeUpToADotKeepTheirOwnFiles) {
+    const char* first = "Super Mario Bros. (W).nes";
+    const char* second = "Super Mario Bros. 3 (U).nes";
+    const bytes a = filled(8192, 0x31), b = filled(8192, 0x62);
+    {
+        nes_test::machine m(battery_cart(), first);
+        std::memcpy(m.nes->sram, a.data(), a.size());
+    }
+    {
+        nes_test::machine m(battery_cart(), second);
+        EXPECT_EQ(bytes(m.nes->sram, m.nes->sram + 8192), bytes(8192, 0)) << "the first game's RAM was read";
+        std::memcpy(m.nes->sram, b.data(), b.size());
+    }
+    EXPECT_EQ(read_file(folder.save_file("Super Mario Bros. (W).sav")), a);
+    EXPECT_EQ(read_file(folder.save_file("Super Mario Bros. 3 (U).sav")), b);
+    nes_test::machine again(battery_cart(), first);
+    EXPECT_EQ(bytes(again.nes->sram, again.nes->sram + 8192), a);
+}
+
 TEST_F(BatteryRam, DirectoryTypeZeroSavesBesideTheRom) {
     nes_test::setting_scope<int32_t> type(g_settings.SaveRamDirType, 0);
     nes_test::machine m(battery_cart());

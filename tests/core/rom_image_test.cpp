@@ -70,9 +70,11 @@ std::vector<load_case> load_cases() {
         {"plain_nes", "game.nes", P(image(2)), 2, "game"},
         {"zip_upper_case", "game.ZIP", Z({{"game.nes", image(7)}}), 7, "game"},
         {"zip_mixed_case", "game.Zip", Z({{"game.nes", image(7)}}, true), 7, "game"},
-        {"zip_then_nes_is_plain", "game.zip.nes", P(image(11)), 11, "game"},
+        {"zip_then_nes_is_plain", "game.zip.nes", P(image(11)), 11, "game.zip"},
         {"no_dot_is_plain", "noext", P(image(66)), 66, "noext"},
-        {"base_stops_at_first_dot", "b.c.nes", P(image(0)), 0, "b"},
+        {"base_loses_the_last_extension_only", "b.c.nes", P(image(0)), 0, "b.c"},
+        {"base_keeps_inner_dots", "Super Mario Bros. 3 (U).nes", P(image(0)), 0, "Super Mario Bros. 3 (U)"},
+        {"base_of_a_bare_extension", ".nes", P(image(0)), 0, ".nes"},
         {"plain_bytes_named_zip", "game.zip", P(image(0)), -1},
         // magic
         {"nez_plain", "nez.nes", P(with_magic("NEZ")), 0},
@@ -206,7 +208,7 @@ TEST(RomImageContents, PathsWithBackslashAndSubfolder) {
     std::filesystem::create_directory(dir.file("a"));
     auto r2 = load(dir.write("a/b.c.nes", image(0)));
     EXPECT_STREQ(r2->file_name, "b.c.nes");
-    EXPECT_STREQ(r2->base_name, "b");
+    EXPECT_STREQ(r2->base_name, "b.c");
     EXPECT_EQ(std::string(r2->directory), dir.path() + "/a/");
 }
 

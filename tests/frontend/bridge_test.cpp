@@ -189,7 +189,7 @@ TEST_F(BridgeTest, StateFileNamesFollowTheSlotAndTheSaveFolder) {
     char path[kSavePathMax];
     for (int slot = 0; slot <= 4; ++slot) {
         ASSERT_TRUE(emu.getStateFileName(path, sizeof path, slot));
-        EXPECT_EQ(std::string(path), saveFolder() + "/Game.ss" + std::to_string(slot));
+        EXPECT_EQ(std::string(path), saveFolder() + "/Game.rev2.ss" + std::to_string(slot));
     }
     // No sixth slot, no negative one, and a buffer too small gets nothing.
     EXPECT_FALSE(emu.getStateFileName(path, sizeof path, 5));
@@ -201,9 +201,30 @@ TEST_F(BridgeTest, StateFileNamesFollowTheSlotAndTheSaveFolder) {
 
     g_settings.SaveStateDirType = 0;
     ASSERT_TRUE(emu.getStateFileName(path, sizeof path, 3));
-    EXPECT_EQ(std::string(path), appFolder + "/ROMs/Game.ss3");
+    EXPECT_EQ(std::string(path), appFolder + "/ROMs/Game.rev2.ss3");
     g_settings.SaveStateDirType = 2;
     EXPECT_FALSE(emu.getStateFileName(path, sizeof path, 3));
+}
+
+// Two games whose names agree up to an inner dot: a state of the one is no
+// state of the other (loaded, it would garble and freeze the game).
+TEST_F(BridgeTest, GamesWhoseNamesAgreeUpToADotKeepApartStates) {
+    const std::string first = writeRom("Super Mario Bros. (W).nes", cartridge());
+    const std::string second = writeRom("Super Mario Bros. 3 (U).nes", cartridge(1));
+    char path[kSavePathMax];
+    {
+        QXemuImpl emu(nullptr, win, first.c_str());
+        ASSERT_TRUE(emu.getStateFileName(path, sizeof path, 0));
+        EXPECT_EQ(std::string(path), saveFolder() + "/Super Mario Bros. (W).ss0");
+        ASSERT_EQ(emu.saveState(path), 1);
+    }
+    QXemuImpl emu(nullptr, win, second.c_str());
+    char other[kSavePathMax];
+    ASSERT_TRUE(emu.getStateFileName(other, sizeof other, 0));
+    EXPECT_EQ(std::string(other), saveFolder() + "/Super Mario Bros. 3 (U).ss0");
+    emu.machine()->ram[0x10] = 0x5A;
+    EXPECT_EQ(emu.loadState(other), 0) << "the second game has no state in slot 0";
+    EXPECT_EQ(emu.machine()->ram[0x10], 0x5A);
 }
 
 TEST_F(BridgeTest, LoadSaveAndResetWhilePausedStayFrozen) {

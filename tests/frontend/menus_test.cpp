@@ -244,12 +244,12 @@ TEST_F(MenusTest, TheRomListShowsTheFirstTenFilesAndNoFolders) {
     EXPECT_EQ(core->m_romPaths[0], plat::to_utf16(romFolder() + "/Game.rev2.nes"));
     EXPECT_EQ(core->m_romPaths[9], plat::to_utf16(romFolder() + "/r18.nes"));
 
-    // Its save files are named after the ROM's own name.
+    // Its save files are named after the ROM's name without its last extension.
     tapItem(0);
     ASSERT_TRUE(core->m_emu);
     EXPECT_FALSE(core->m_romList.visible);
     mainCommand(kMainQuickSave);
-    EXPECT_TRUE(fileExists(saveFolder() + "/Game.ss0"));
+    EXPECT_TRUE(fileExists(saveFolder() + "/Game.rev2.ss0"));
     EXPECT_EQ(std::string(g_settings.OpenPath), romFolder() + "/");
 }
 
