@@ -1,6 +1,5 @@
 #include "core/save_paths.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,18 +80,4 @@ void make_save_filename(const rom_image* rom, char* out, int dir_type, const cha
         std::string folder = program_folder();
         make_other_dir_filename(out, folder.c_str(), other_dir, name, ext);
     }
-}
-
-FILE* open_regular_file(const char* path) {
-    if (!path) return nullptr;
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    FILE* f = fdopen(fd, "rb");
-    if (!f) ::close(fd);
-    return f;
 }

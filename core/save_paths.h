@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/program_folder.h"
+#include "host/regular_file.h"
 #include "host/replacement_file.h"
 
 class rom_image;
