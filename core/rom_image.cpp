@@ -3,6 +3,8 @@
 #include <unzip.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "core/nes_ppu.h"
+#include "host/regular_file.h"
 
 namespace {
 
@@ -198,7 +201,8 @@ void rom_image::allocate_buffers() {
 }
 
 void rom_image::load_plain(const char* path) {
-    file_closer f{fopen(path, "rb")};
+    // A FIFO or device in place of a ROM is refused, never waited on.
+    file_closer f{open_regular_file(path)};
     if (!f.f) throw "error";
     read_exact(f.f, header, 16);
     const bool magic = (memcmp(header, "NES", 3) == 0 || memcmp(header, "NEZ", 3) == 0) && header[3] == 0x1A;
@@ -217,6 +221,9 @@ void rom_image::load_plain(const char* path) {
 }
 
 void rom_image::load_zip(const char* path) {
+    // The archive library opens the path itself: refuse a FIFO or device first.
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) throw "error";
     zip_closer z{unzOpen(path)};
     if (!z.z) throw "error";
     if (unzGoToFirstFile(z.z) != UNZ_OK) throw "error";

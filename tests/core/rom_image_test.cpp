@@ -1,5 +1,8 @@
 // ROM image loader: names, archive handling, header checks, CRC and per-CRC fixes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -221,6 +224,24 @@ TEST(RomImageContents, DirectoriesAndMissingFilesFail) {
     EXPECT_TRUE(fails(dir.file("missing.nes")));
     EXPECT_TRUE(fails(dir.file("missing.zip")));
     EXPECT_TRUE(fails(""));
+}
+
+// A FIFO in place of a ROM is refused at once. The test holds its other end
+// open with a whole image inside, so a loader that reads it anyway gets the
+// image (and the test fails) instead of waiting for a writer forever.
+TEST(RomImageContents, FifoIsRefusedNotRead) {
+    kit::temp_dir dir;
+    const bytes img = image(0);
+    for (const char* name : {"pipe.nes", "pipe.zip"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        const int other_end = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(other_end, 0);
+        ASSERT_EQ(::write(other_end, img.data(), img.size()), ssize_t(img.size()));
+        EXPECT_TRUE(fails(path));
+        ::close(other_end);
+    }
 }
 
 // An archive entry can hold at most the largest iNES image; a bigger one is
