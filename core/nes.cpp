@@ -134,6 +134,18 @@ void NES::load_rom(const char* path) {
     reset();
 }
 
+std::string NES::rom_refusal(const char* path) {
+    std::string why;
+    try {
+        rom_image probe(path, &why);
+        if (!cart_mapper_supported(probe.mapper_number))
+            return "mapper " + std::to_string(probe.mapper_number) + " not supported";
+    } catch (...) {
+        return why.empty() ? "cannot be loaded" : why;
+    }
+    return "";
+}
+
 const char* NES::get_rom_name() { return rom->base_name; }
 const char* NES::get_rom_filename() { return rom->file_name; }
 const char* NES::get_rom_directory() { return rom->directory; }

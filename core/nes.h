@@ -2,6 +2,7 @@
 // The console machine: owns the CPU wrapper, PPU, APU bridge, ROM image and
 // board, and decodes every CPU access that does not go straight to a page.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/cpu_context.h"
@@ -50,6 +51,9 @@ public:
 
     // Image, board, battery RAM, first reset.
     void load_rom(const char* path);
+    // Why load_rom would refuse path, in a few words ("not an iNES image",
+    // "mapper 254 not supported"); empty when the image loads and has a board.
+    static std::string rom_refusal(const char* path);
 
     // CPU handlers for $0800-$FFFF (reads of $8000-$FFFF never arrive here).
     uint8_t read_memory(uint16_t address);

@@ -2,12 +2,14 @@
 // A loaded cartridge: iNES header, PRG, CHR (raw and decoded), trainer and names.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class rom_image {
 public:
     // Loads a plain iNES file, or the first ".nes" entry of a ".zip" archive.
-    // Throws "error" on any failure and then holds nothing.
-    explicit rom_image(const char* path);
+    // Throws "error" on any failure and then holds nothing; failure, when given,
+    // then says why in a few words ("not an iNES image", "is a directory").
+    explicit rom_image(const char* path, std::string* failure = nullptr);
     ~rom_image();
     rom_image(const rom_image&) = delete;
     rom_image& operator=(const rom_image&) = delete;

@@ -13,6 +13,7 @@
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
 #include "support/board_kit.h"
+#include "support/unprivileged.h"
 
 using kit::bytes;
 
@@ -27,6 +28,17 @@ bool fails(const std::string& path) {
         return std::strcmp(e, "error") == 0;
     }
     return false;
+}
+
+// The reason a load of path fails with ("" when it loads).
+std::string reason(const std::string& path) {
+    std::string why;
+    try {
+        rom_image r(path.c_str(), &why);
+    } catch (const char*) {
+        return why;
+    }
+    return "";
 }
 
 bytes image(int mapper, int prg = 1, int chr = 1) {
@@ -52,6 +64,7 @@ struct load_case {
     std::function<void(const std::string&)> make;    // writes the file at that path
     int mapper;                                      // expected mapper, -1 = the load fails
     const char* base_name = nullptr;
+    const char* why = nullptr;                       // part of the reason a load fails with
 };
 
 void plain(const std::string& path, const bytes& data) {
@@ -78,29 +91,32 @@ std::vector<load_case> load_cases() {
         {"base_loses_the_last_extension_only", "b.c.nes", P(image(0)), 0, "b.c"},
         {"base_keeps_inner_dots", "Super Mario Bros. 3 (U).nes", P(image(0)), 0, "Super Mario Bros. 3 (U)"},
         {"base_of_a_bare_extension", ".nes", P(image(0)), 0, ".nes"},
-        {"plain_bytes_named_zip", "game.zip", P(image(0)), -1},
+        {"plain_bytes_named_zip", "game.zip", P(image(0)), -1, nullptr, "not a readable zip archive"},
         // magic
         {"nez_plain", "nez.nes", P(with_magic("NEZ")), 0},
-        {"nez_in_zip", "nez.zip", Z({{"a.nes", with_magic("NEZ")}}), -1},
-        {"bad_magic", "bad.nes", P(with_magic("NEX")), -1},
-        {"bad_eof_byte", "bad.nes", P(with_magic("NES", 0x1B)), -1},
+        {"nez_in_zip", "nez.zip", Z({{"a.nes", with_magic("NEZ")}}), -1, nullptr,
+         "its .nes entry is not an iNES image"},
+        {"bad_magic", "bad.nes", P(with_magic("NEX")), -1, nullptr, "not an iNES image"},
+        {"bad_eof_byte", "bad.nes", P(with_magic("NES", 0x1B)), -1, nullptr, "not an iNES image"},
         // archive entry choice
         {"zip_skips_other_entries", "a.zip",
          Z({{"readme", bytes(40, 'r')}, {"x.txt", image(2)}, {"dir/Pick.NES", image(3)}, {"b.nes", image(7)}}), 3},
-        {"zip_first_nes_bad_fails", "a.zip", Z({{"first.nes", bytes(64, 0)}, {"second.nes", image(2)}}), -1},
-        {"zip_without_nes_entry", "a.zip", Z({{"readme.txt", bytes(10, 'x')}, {"game.nes.txt", image(2)}}), -1},
-        {"zip_empty", "a.zip", Z({}), -1},
+        {"zip_first_nes_bad_fails", "a.zip", Z({{"first.nes", bytes(64, 0)}, {"second.nes", image(2)}}), -1,
+         nullptr, "its .nes entry is not an iNES image"},
+        {"zip_without_nes_entry", "a.zip", Z({{"readme.txt", bytes(10, 'x')}, {"game.nes.txt", image(2)}}), -1,
+         nullptr, "no .nes file in the archive"},
+        {"zip_empty", "a.zip", Z({}), -1, nullptr, "not a readable zip archive"},
         {"zip_long_entry_name", "a.zip",
          Z({{std::string(300, 'n') + ".txt", image(2)}, {std::string(400, 'l') + ".nes", big_name_image}}), 3},
-        {"zip_garbage", "a.zip", P(bytes(300, 0x5A)), -1},
-        {"zip_empty_file", "a.zip", P({}), -1},
+        {"zip_garbage", "a.zip", P(bytes(300, 0x5A)), -1, nullptr, "not a readable zip archive"},
+        {"zip_empty_file", "a.zip", P({}), -1, nullptr, "not a readable zip archive"},
         // truncation
         {"header_short", "t.nes", P([] {
              bytes b = image(0);
              b.resize(10);
              return b;
-         }()), -1},
-        {"empty_file", "t.nes", P({}), -1},
+         }()), -1, nullptr, "not an iNES image"},
+        {"empty_file", "t.nes", P({}), -1, nullptr, "not an iNES image"},
         {"prg_short", "t.nes",
          P([] {
              kit::ines s;
@@ -108,21 +124,21 @@ std::vector<load_case> load_cases() {
              s.truncate = 1;
              return kit::build_ines(s);
          }()),
-         -1},
+         -1, nullptr, "shorter than its header says"},
         {"chr_short", "t.nes",
          P([] {
              kit::ines s;
              s.truncate = 1;
              return kit::build_ines(s);
          }()),
-         -1},
+         -1, nullptr, "shorter than its header says"},
         {"trainer_missing", "t.nes",
          P([] {
              bytes b = image(0, 1, 0);
              b[6] |= 0x04;
              return b;
          }()),
-         -1},
+         -1, nullptr, "shorter than its header says"},
         {"zip_entry_short", "t.zip",
          Z({{"t.nes",
              [] {
@@ -130,7 +146,7 @@ std::vector<load_case> load_cases() {
                  s.truncate = 100;
                  return kit::build_ines(s);
              }()}}),
-         -1},
+         -1, nullptr, "its .nes entry is damaged or short"},
         {"no_prg_loads", "noprg.nes", P(image(0, 0, 1)), 0},
         {"trailing_bytes_ignored", "t.nes",
          P([] {
@@ -151,6 +167,10 @@ TEST_P(RomImageLoad, LoadsOrFails) {
     c.make(path);
     if (c.mapper < 0) {
         EXPECT_TRUE(fails(path));
+        std::string why;
+        EXPECT_THROW(rom_image(path.c_str(), &why), const char*);
+        ASSERT_NE(c.why, nullptr) << "every failing row says why";
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
         return;
     }
     auto rom = load(path);
@@ -215,15 +235,32 @@ TEST(RomImageContents, PathsWithBackslashAndSubfolder) {
     EXPECT_EQ(std::string(r2->directory), dir.path() + "/a/");
 }
 
-TEST(RomImageContents, DirectoriesAndMissingFilesFail) {
+TEST(RomImageContents, DirectoriesMissingAndUnreadableFilesFailSayingWhy) {
     kit::temp_dir dir;
     std::filesystem::create_directory(dir.file("folder.nes"));
     std::filesystem::create_directory(dir.file("folder.zip"));
-    EXPECT_TRUE(fails(dir.file("folder.nes")));
-    EXPECT_TRUE(fails(dir.file("folder.zip")));
-    EXPECT_TRUE(fails(dir.file("missing.nes")));
-    EXPECT_TRUE(fails(dir.file("missing.zip")));
-    EXPECT_TRUE(fails(""));
+    const struct {
+        std::string path;
+        const char* why;
+    } rows[] = {
+        {dir.file("folder.nes"), "is a directory"},
+        {dir.file("folder.zip"), "is a directory"},
+        {dir.file("missing.nes"), "No such file or directory"},
+        {dir.file("missing.zip"), "No such file or directory"},
+        {"", "No such file or directory"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_TRUE(fails(r.path)) << r.path;
+        EXPECT_EQ(reason(r.path), r.why) << r.path;
+    }
+    kit::run_unprivileged([] {
+        kit::temp_dir own;
+        for (const char* name : {"locked.nes", "locked.zip"}) {
+            const std::string path = own.write(name, image(0));
+            ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+            EXPECT_EQ(reason(path), "Permission denied") << name;
+        }
+    });
 }
 
 // A FIFO in place of a ROM is refused at once. The test holds its other end
@@ -239,7 +276,7 @@ TEST(RomImageContents, FifoIsRefusedNotRead) {
         const int other_end = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
         ASSERT_GE(other_end, 0);
         ASSERT_EQ(::write(other_end, img.data(), img.size()), ssize_t(img.size()));
-        EXPECT_TRUE(fails(path));
+        EXPECT_EQ(reason(path), "not a regular file");
         ::close(other_end);
     }
 }
