@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/apu_bridge.h"
 #include "core/nes.h"
@@ -47,13 +48,16 @@ QXemuImpl::QXemuImpl(QXgameCore* core, plat::window_handle window, const char* r
             appendLogLine("wince_input_mgr creation error\n");
             throw "error";
         }
+        // Paths are handed on in the system's 260-byte form; a longer one is
+        // refused here rather than cut into some other file's name.
+        const bool fits = romPath && std::strlen(romPath) < kSavePathMax;
         try {
-            // Paths are handed on in the system's 260-byte form; a longer one
-            // is refused here rather than cut into some other file's name.
-            if (!romPath || std::strlen(romPath) >= kSavePathMax) throw "error";
+            if (!fits) throw "error";
             m_nes = new NES(romPath, m_screen, &m_nullSound);
         } catch (...) {
-            appendLogLine("NES creation error\n");
+            std::string why = !romPath ? "no file name" : !fits ? "path too long" : NES::rom_refusal(romPath);
+            if (why.empty()) why = "the machine could not be started";
+            appendLogLine(("NES creation error: " + std::string(romPath ? romPath : "") + ": " + why + "\n").c_str());
             throw "error";
         }
         m_screen->set_NES(m_nes);

@@ -1,6 +1,8 @@
 // The built lumivex-headless program: arguments, exit codes, messages and
 // its outputs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,8 +62,9 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> ines(uint8_t mapper) {
-    std::vector<uint8_t> b = {'N', 'E', 'S', 0x1A, 1, 1, uint8_t(mapper << 4), uint8_t(mapper & 0xF0), 0, 0, 0, 0, 0, 0, 0, 0};
-    b.resize(16 + 16384 + 8192, 0xEA);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, uint8_t(mapper << 4), uint8_t(mapper & 0xF0)};
+    std::vector<uint8_t> b(16 + 16384 + 8192, 0xEA);
+    std::copy(std::begin(header), std::end(header), b.begin());
     return b;
 }
 
@@ -104,18 +107,35 @@ TEST(HeadlessCli, UnusableRomsExit1WithOneLine) {
     struct row {
         std::string path, says;
     } rows[] = {
-        {temp("missing.nes"), "cannot open"},
-        {garbage, "not a usable iNES image"},
-        {empty, "not a usable iNES image"},
-        {mapper, "mapper 254"},
+        {temp("missing.nes"), "No such file or directory"},
+        {garbage, "not an iNES image"},
+        {empty, "not an iNES image (too short)"},
+        {mapper, "mapper 254 not supported"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.path);
         const result got = run("'" + r.path + "' --frames 1");
         EXPECT_EQ(got.status, 1);
-        EXPECT_EQ(lines_of(got.err), 1) << got.err;
-        EXPECT_NE(got.err.find(r.says), std::string::npos) << got.err;
+        EXPECT_EQ(got.err, "lumivex-headless: " + r.path + ": " + r.says + "\n");
     }
+}
+
+// A FIFO as the ROM is refused at once. The test holds its other end open with
+// two whole images inside, so a runner that reads it anyway runs the game (and
+// exits 0) instead of waiting for a writer forever.
+TEST(HeadlessCli, AFifoAsTheRomIsRefused) {
+    const std::string pipe = temp("pipe.nes");
+    std::remove(pipe.c_str());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int other_end = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(other_end, 0);
+    const std::vector<uint8_t> image = ines(0);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(write(other_end, image.data(), image.size()), ssize_t(image.size()));
+    const result got = run("'" + pipe + "' --frames 1");
+    close(other_end);
+    std::remove(pipe.c_str());
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "lumivex-headless: " + pipe + ": not a regular file\n");
 }
 
 TEST(HeadlessCli, PeekPrintsTheBytesAfterTheRun) {

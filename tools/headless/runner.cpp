@@ -9,11 +9,9 @@
 #include <fstream>
 #include <ostream>
 
-#include "core/board_factory.h"
 #include "core/cpu_context.h"
 #include "core/cpu_trace.h"
 #include "core/nes.h"
-#include "core/rom_image.h"
 #include "core/save_state.h"
 #include "tools/headless/png_writer.h"
 #include "tools/headless/wav_capture.h"
@@ -207,19 +205,9 @@ std::unique_ptr<headless_machine> headless_machine::open(const std::string& path
         if (error) *error = why;
         return std::unique_ptr<headless_machine>();
     };
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return fail("cannot open " + path + ": " + std::strerror(errno));
-    std::fclose(f);
-
     // Probe the image first so that the reason for a refusal can be told.
-    uint8_t mapper = 0;
-    try {
-        rom_image probe(path.c_str());
-        mapper = probe.mapper_number;
-    } catch (...) {
-        return fail(path + " is not a usable iNES image (nor a zip archive holding one)");
-    }
-    if (!cart_mapper_supported(mapper)) return fail(path + " needs mapper " + std::to_string(mapper) + ", which is not supported");
+    const std::string refusal = NES::rom_refusal(path.c_str());
+    if (!refusal.empty()) return fail(path + ": " + refusal);
 
     std::unique_ptr<headless_machine> m(new headless_machine());
     try {
