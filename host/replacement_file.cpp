@@ -1,6 +1,8 @@
 #include "host/replacement_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -60,6 +63,36 @@ bool follow_links(std::string& path) {
     return false;
 }
 
+bool process_alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+// Removes the temporaries of key in folder whose writer is gone. A live writer
+// holds a lock on its temporary from the moment it exists; the writer's process
+// is checked too, for the instant between its creating the file and locking it.
+void remove_stale_temporaries(const std::string& folder, const std::string& key) {
+    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) return;
+    const std::string prefix = kTempPrefix + key + "-";
+    const size_t suffix_len = sizeof kTempSuffix - 1;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= prefix.size() + suffix_len || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix_len, suffix_len, kTempSuffix) != 0)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::strtol(name.c_str() + prefix.size(), nullptr, 10));
+        if (pid <= 0 || (pid != getpid() && process_alive(pid))) continue;
+        const std::string path = folder + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, named;
+        // Removed only while we hold its lock and the name is still that file.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+            unlink(path.c_str());
+        ::close(fd);
+    }
+    closedir(d);
+}
+
 }  // namespace
 
 replacement_file::~replacement_file() { abandon(); }
@@ -90,6 +123,7 @@ bool replacement_file::open(const char* target) {
 
     const std::string folder = folder_of(destination);
     const std::string key = target_key(destination);
+    remove_stale_temporaries(folder, key);
 
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 16; ++attempt) {

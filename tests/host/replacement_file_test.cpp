@@ -144,4 +144,102 @@ TEST(HostReplacementFile, AFolderOrFifoInPlaceIsRefused) {
     EXPECT_TRUE(temporaries(dir.path()).empty());
 }
 
+// A writer killed before its commit: a child that opens the write, puts bytes
+// in it and dies by SIGKILL.
+void killed_writer(const std::string& target) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        replacement_file out;
+        if (out.open(target.c_str())) std::fputs("half", out.stream()), std::fflush(out.stream());
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+// A writer of target in another process, alive until told to commit.
+class waiting_writer {
+public:
+    explicit waiting_writer(const std::string& target) {
+        if (pipe(go_) != 0 || pipe(ready_) != 0) return;
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            ::close(go_[1]);
+            ::close(ready_[0]);
+            replacement_file out;
+            const bool opened = out.open(target.c_str());
+            char c = 1;
+            (void)!write(ready_[1], &c, 1);
+            if (read(go_[0], &c, 1) != 1 || !opened) _exit(1);
+            std::fputs("other", out.stream());
+            _exit(out.commit() ? 0 : 1);
+        }
+        ::close(go_[0]);
+        ::close(ready_[1]);
+        char c = 0;
+        started_ = pid_ > 0 && read(ready_[0], &c, 1) == 1;
+    }
+    ~waiting_writer() { finish(false); }
+    bool started() const { return started_; }
+    // Lets it commit (or, with commit false, die); true when it committed.
+    bool finish(bool commit) {
+        if (pid_ <= 0) return false;
+        if (commit) {
+            char c = 1;
+            (void)!write(go_[1], &c, 1);
+        }
+        ::close(go_[1]);
+        ::close(ready_[0]);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    int go_[2] = {-1, -1}, ready_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool started_ = false;
+};
+
+// A later write of the same file removes the temporaries its killed writers
+// left, and no other: not another file's, not one a live writer still holds
+// (in this process or another).
+TEST(HostReplacementFile, AWriteRemovesTheStaleTemporariesOfItsOwnFileOnly) {
+    kit::temp_dir dir;
+    const std::string a = dir.file("a.sav"), b = dir.file("b.sav");
+    replacement_file here;
+    ASSERT_TRUE(here.open(a.c_str()));
+    std::fputs("here", here.stream());
+    waiting_writer other(a);
+    ASSERT_TRUE(other.started());
+    const std::vector<std::string> live = temporaries(dir.path());
+    ASSERT_EQ(live.size(), 2u);
+
+    for (int i = 0; i < 3; ++i) killed_writer(a);
+    killed_writer(b);
+    const std::vector<std::string> before = temporaries(dir.path());
+    ASSERT_EQ(before.size(), 4u) << "each killed writer of a.sav cleared up after the one before";
+
+    ASSERT_TRUE(write_file_atomic(a, "whole", 5));
+    EXPECT_EQ(text_of(a), "whole");
+    const std::vector<std::string> after = temporaries(dir.path());
+    ASSERT_EQ(after.size(), 3u);
+    for (const std::string& t : live)
+        EXPECT_NE(std::find(after.begin(), after.end(), t), after.end()) << "a live writer's " << t;
+
+    EXPECT_TRUE(other.finish(true)) << "the other live writer could still commit";
+    EXPECT_EQ(text_of(a), "other");
+    ASSERT_TRUE(here.commit());
+    EXPECT_EQ(text_of(a), "here");
+
+    ASSERT_TRUE(write_file_atomic(b, "b", 1));
+    EXPECT_TRUE(temporaries(dir.path()).empty()) << "b.sav's write took its stale one";
+}
+
 }  // namespace
