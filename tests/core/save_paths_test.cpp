@@ -81,6 +81,23 @@ TEST(SavePaths, UnknownTypesAndRelativeFoldersGiveNoName) {
     EXPECT_FALSE(exists("relative"));
 }
 
+// When no name can be built, the reason is there for the failure message.
+TEST(SavePaths, NoNameSaysWhy) {
+    program_folder_scope scope;
+    std::string why;
+    char out[kSavePathMax];
+    make_save_filename(nullptr, out, 2, "Save", "Game", ".sav", &why);
+    EXPECT_EQ(why, "no save folder for directory type 2");
+    make_save_filename(nullptr, out, 1, "Save", std::string(300, 'n').c_str(), ".sav", &why);
+    EXPECT_EQ(why, "the save file name would be longer than 259 bytes");
+    make_other_dir_filename(out, "relative/App", "Save", "Game", ".sav", &why);
+    EXPECT_EQ(why, "cannot create the folder relative/AppSave: not an absolute path");
+    save_test::write_file(scope.save_dir(), {});  // a file where the folder should be
+    make_save_filename(nullptr, out, 1, "Save", "Game", ".sav", &why);
+    EXPECT_EQ(why, "cannot create the folder " + scope.save_dir() + ": File exists");
+    EXPECT_STREQ(out, "");
+}
+
 TEST(SavePaths, NamesThatDoNotFitAreNotBuiltAndMakeNoFolder) {
     program_folder_scope scope;
     const std::string& folder = scope.program();
