@@ -1,15 +1,18 @@
 // Battery RAM: the first rom_image::sram_size bytes of NES::sram kept in a
 // ".sav" file named after the ROM, raw, without header.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/battery_ram.h"
 #include "core/nes.h"
 #include "core/rom_image.h"
 #include "core/save_paths.h"
 #include "core/settings.h"
+#include "host/file_failure.h"
 
 namespace {
 
@@ -20,14 +23,20 @@ uint32_t battery_size(const NES* nes) {
     return n > sizeof nes->sram ? static_cast<uint32_t>(sizeof nes->sram) : n;
 }
 
-bool sav_path(const NES* nes, char* out) {
+// The ".sav" path into out; false, with why, when no name can be built.
+bool sav_path(const NES* nes, char* out, std::string* why) {
     char other[kSavePathMax];
     // The setting is a fixed-size field; never trust it to carry a terminator.
     memcpy(other, g_settings.SaveRamOtherDir, sizeof other - 1);
     other[sizeof other - 1] = '\0';
     const char* base = nes->rom->base_name ? nes->rom->base_name : "";
-    make_save_filename(nes->rom, out, g_settings.SaveRamDirType, other, base, ".sav");
+    make_save_filename(nes->rom, out, g_settings.SaveRamDirType, other, base, ".sav", why);
     return out[0] != '\0';
+}
+
+bool refuse(std::string* problem, const std::string& line) {
+    if (problem) *problem = line;
+    return false;
 }
 
 }  // namespace
@@ -58,7 +67,7 @@ battery_hold::~battery_hold() {
 }
 bool battery_held(const NES* nes) { return nes && nes->battery_hold_depth > 0; }
 
-bool battery_save(NES* nes) {
+bool battery_save(NES* nes, std::string* problem) {
     if (!nes || !nes->rom || !has_battery(nes->rom)) return true;
     const uint32_t n = battery_size(nes);
     bool any = false;
@@ -67,14 +76,22 @@ bool battery_save(NES* nes) {
     if (!any) return true;
 
     char path[kSavePathMax];
-    if (!sav_path(nes, path)) return false;
+    std::string why;
+    const char* rom_name = nes->rom->file_name ? nes->rom->file_name : "";
+    if (!sav_path(nes, path, &why))
+        return refuse(problem, std::string("cannot save battery RAM of ") + rom_name + ": " + why);
+    const std::string failed = std::string("cannot save battery RAM to ") + path + ": ";
+    // The player's file is worth more than what the game made of fresh RAM.
+    if (!nes->battery_unreadable.empty())
+        return refuse(problem, failed + "kept as it was, since it could not be read (" + nes->battery_unreadable + ")");
     replacement_file out;
-    if (!out.open(path)) return false;
-    if (fwrite(nes->sram, 1, n, out.stream()) != n) return false;  // abandoned by the destructor
-    return out.commit();
+    if (!out.open(path)) return refuse(problem, failed + file_failure_reason(path, errno));
+    if (fwrite(nes->sram, 1, n, out.stream()) != n || !out.commit())
+        return refuse(problem, failed + file_failure_reason(path, errno));
+    return true;
 }
 
-bool battery_load(NES* nes) {
+bool battery_load(NES* nes, std::string* problem) {
     if (!nes || !nes->rom) return false;
     const uint32_t n = battery_size(nes);
     const bool battery = has_battery(nes->rom);
@@ -83,21 +100,35 @@ bool battery_load(NES* nes) {
     // Under a hold the battery RAM in memory is the one to keep.
     if (battery && battery_held(nes)) return true;
     memset(nes->sram, 0, n);
+    nes->battery_unreadable.clear();
     if (!battery) return true;
 
     char path[kSavePathMax];
-    if (!sav_path(nes, path)) return false;
+    // Without a name there can be no file to read; saving says why.
+    if (!sav_path(nes, path, nullptr)) return true;
     FILE* f = open_regular_file(path);
-    if (!f) return false;
-    // A short file leaves zeros behind what it had; a longer one is read up to n.
-    size_t got = fread(nes->sram, 1, n, f);
-    fclose(f);
-    return got == n;
+    if (!f && errno == ENOENT) return true;  // nothing saved yet
+    std::string why;
+    if (f) {
+        // A short file leaves zeros behind what it had; a longer one is read up to n.
+        if (fread(nes->sram, 1, n, f) < n && ferror(f)) why = std::strerror(errno);
+        fclose(f);
+        if (why.empty()) return true;
+        memset(nes->sram, 0, n);
+    } else {
+        why = file_failure_reason(path, errno);
+    }
+    nes->battery_unreadable = why;
+    return refuse(problem, std::string("cannot read battery RAM from ") + path + ": " + why);
 }
 
 void NES::save_sram() {
     if (battery_held(this)) return;
-    battery_save(this);
+    std::string problem;
+    if (!battery_save(this, &problem) && battery_failure) battery_failure(problem);
 }
 
-void NES::load_sram() { battery_load(this); }
+void NES::load_sram() {
+    std::string problem;
+    if (!battery_load(this, &problem) && battery_failure) battery_failure(problem);
+}

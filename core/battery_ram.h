@@ -2,13 +2,23 @@
 // Battery RAM: the first rom_image::sram_size bytes of NES::sram, kept in a
 // ".sav" file named after the ROM, and the board memory that mirrors them.
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class NES;
 
-// Battery RAM with a result, for callers that want to know (NES::save_sram and
-// NES::load_sram wrap these and swallow the result).
-bool battery_save(NES* nes);
-bool battery_load(NES* nes);
+// What a machine's owner is told when battery RAM cannot be read or written:
+// one line naming the file and the reason.
+using battery_failure_sink = std::function<void(const std::string& line)>;
+
+// Battery RAM with a result: false, with that line in problem, when the file
+// could not be written or read. No file yet is no failure, nor is a file
+// shorter than the RAM (its bytes load, zeros follow). A ".sav" that is there
+// but cannot be read is never written over while the machine lives, unless a
+// later load reads it. NES::save_sram and NES::load_sram hand the line to the
+// machine's NES::battery_failure.
+bool battery_save(NES* nes, std::string* problem = nullptr);
+bool battery_load(NES* nes, std::string* problem = nullptr);
 
 // Boards that keep battery RAM in their own memory and mirror it into
 // NES::sram (MMC1's two-bank game, MMC5's WRAM) declare it in their reset:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/battery_ram.h"
 #include "core/cpu_context.h"
 #include "core/emulator.h"
 
@@ -29,7 +30,10 @@ int cpu_quiet_read(uint32_t address, uint8_t* value);
 class NES : public emulator {
 public:
     // Throws "error" when anything fails; nothing made so far stays allocated.
-    NES(const char* rom_path, NES_screen_mgr* screen, sound_mgr* sound);
+    // on_battery_failure is told of every battery-RAM file that cannot be read
+    // or written, from the first load to the save at destruction.
+    NES(const char* rom_path, NES_screen_mgr* screen, sound_mgr* sound,
+        battery_failure_sink on_battery_failure = nullptr);
     ~NES() override;
 
     NES(const NES&) = delete;
@@ -112,6 +116,10 @@ public:
     std::vector<battery_mirror> battery_mirrors;
     // Live battery_hold objects on this machine.
     int battery_hold_depth = 0;
+    // Why the ".sav" could not be read at the last load, which keeps it from
+    // being written over; empty when it was read or not there.
+    std::string battery_unreadable;
+    battery_failure_sink battery_failure;
 
 private:
     // Tears down whatever exists, board before image; safe on a half-built machine.
