@@ -80,14 +80,13 @@ bool battery_save(NES* nes, std::string* problem) {
     const char* rom_name = nes->rom->file_name ? nes->rom->file_name : "";
     if (!sav_path(nes, path, &why))
         return refuse(problem, std::string("cannot save battery RAM of ") + rom_name + ": " + why);
-    const std::string failed = std::string("cannot save battery RAM to ") + path + ": ";
     // The player's file is worth more than what the game made of fresh RAM.
     if (!nes->battery_unreadable.empty())
-        return refuse(problem, failed + "kept as it was, since it could not be read (" + nes->battery_unreadable + ")");
+        return refuse(problem, std::string("cannot save battery RAM to ") + path +
+                                   ": kept as it was, since it could not be read (" + nes->battery_unreadable + ")");
     replacement_file out;
-    if (!out.open(path)) return refuse(problem, failed + file_failure_reason(path, errno));
-    if (fwrite(nes->sram, 1, n, out.stream()) != n || !out.commit())
-        return refuse(problem, failed + file_failure_reason(path, errno));
+    if (!out.open(path) || fwrite(nes->sram, 1, n, out.stream()) != n || !out.commit())
+        return refuse(problem, file_failure_line("save battery RAM to", path, errno));
     return true;
 }
 
@@ -119,7 +118,7 @@ bool battery_load(NES* nes, std::string* problem) {
         why = file_failure_reason(path, errno);
     }
     nes->battery_unreadable = why;
-    return refuse(problem, std::string("cannot read battery RAM from ") + path + ": " + why);
+    return refuse(problem, "cannot read battery RAM from " + std::string(path) + ": " + why);
 }
 
 void NES::save_sram() {

@@ -11,3 +11,7 @@ std::string file_failure_reason(const char* path, int err, const char* fallback)
     if (err) return std::strerror(err);
     return fallback ? fallback : "failed";
 }
+
+std::string file_failure_line(const std::string& action, const char* path, int err, const char* fallback) {
+    return "cannot " + action + " " + (path ? path : "") + ": " + file_failure_reason(path, err, fallback);
+}

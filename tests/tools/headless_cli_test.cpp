@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -17,6 +18,10 @@
 #include <vector>
 
 #include "core/apu_core.h"
+#include "core/save_test_kit.h"
+#include "support/board_kit.h"
+#include "support/program_folder_scope.h"
+#include "support/unprivileged.h"
 #include "tools/headless/runner.h"
 #include "tools/headless/wav_capture.h"
 
@@ -258,6 +263,101 @@ TEST(HeadlessCli, WavHoldsTheTune) {
         hi = std::max(hi, v);
     }
     EXPECT_GT(hi - lo, 2000) << "the tune is playing";
+}
+
+// ---- save failures, run in this process so that the save folder and the
+// user can be chosen
+
+// A battery cartridge whose program writes $42 to $6000 and spins.
+std::vector<uint8_t> battery_game() {
+    kit::bytes prg(0x8000, 0xEA);
+    const uint8_t code[] = {0xA9, 0x42, 0x8D, 0x00, 0x60, 0x4C, 0x05, 0x80};
+    std::copy(std::begin(code), std::end(code), prg.begin());
+    const uint8_t vectors[6] = {0x05, 0x80, 0x00, 0x80, 0x05, 0x80};  // NMI, reset, IRQ
+    std::copy(std::begin(vectors), std::end(vectors), prg.begin() + 0x7FFA);
+    kit::ines h;
+    h.flags6 = 0x02;
+    return kit::build_ines(h, &prg);
+}
+
+result run_here(const std::vector<std::string>& args) {
+    std::vector<const char*> argv = {"lumivex-headless"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    result r;
+    r.status = headless_main(int(argv.size()), argv.data(), out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+// Battery RAM that cannot be written fails the run with one line naming the
+// file and the reason; the old file stays.
+TEST(HeadlessSaves, BatteryRamThatCannotBeSavedFailsTheRun) {
+    kit::program_folder_scope folder;
+    const std::string rom = folder.dir().write("game.nes", battery_game());
+    const std::string sav = folder.save_file("game.sav");
+    ASSERT_EQ(run_here({rom, "--frames", "2"}).status, 0);
+    ASSERT_TRUE(kit::read_file(sav));
+    EXPECT_EQ(kit::read_file(sav)->at(0), 0x42);
+
+    write_file(sav, std::vector<uint8_t>(8192, 0x11));
+    result r;
+    {
+        save_test::file_size_limit_scope full(1000);
+        r = run_here({rom, "--frames", "2"});
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "lumivex-headless: cannot save battery RAM to " + sav + ": File too large\n");
+    EXPECT_EQ(kit::read_file(sav), std::vector<uint8_t>(8192, 0x11));
+}
+
+TEST(HeadlessSaves, AReadOnlyOrUnreadableSaveFailsTheRunAndStays) {
+    kit::run_unprivileged([] {
+        kit::program_folder_scope folder;
+        const std::string rom = folder.dir().write("game.nes", battery_game());
+        const std::string sav = folder.save_file("game.sav");
+        ASSERT_EQ(::mkdir(folder.save_dir().c_str(), 0777), 0);
+        const std::vector<uint8_t> old(8192, 0x11);
+        write_file(sav, old);
+
+        ASSERT_EQ(::chmod(sav.c_str(), 0444), 0);
+        result r = run_here({rom, "--frames", "2"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "lumivex-headless: cannot save battery RAM to " + sav + ": Permission denied\n");
+        EXPECT_EQ(kit::read_file(sav), old);
+
+        ASSERT_EQ(::chmod(sav.c_str(), 0), 0);
+        r = run_here({rom, "--frames", "2"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "lumivex-headless: cannot read battery RAM from " + sav + ": Permission denied\n");
+        ASSERT_EQ(::chmod(sav.c_str(), 0644), 0);
+        EXPECT_EQ(kit::read_file(sav), old);
+    });
+}
+
+// A state that cannot be written or read: one line naming the file and why.
+TEST(HeadlessSaves, StateFailuresNameTheFileAndTheReason) {
+    kit::temp_dir dir;
+    const std::string folder = dir.file("folder.ss0"), garbage = dir.file("garbage.ss0");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    write_file(garbage, std::vector<uint8_t>(64, 'x'));
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } rows[] = {
+        {{kDemo, "--frames", "1", "--state-save", folder + ":1"}, "cannot save the state " + folder + ": is a directory"},
+        {{kDemo, "--state-load", folder}, "cannot load the state " + folder + ": is a directory"},
+        {{kDemo, "--state-load", dir.file("none.ss0")},
+         "cannot load the state " + dir.file("none.ss0") + ": No such file or directory"},
+        {{kDemo, "--state-load", garbage}, "cannot load the state " + garbage + ": not a usable save state"},
+    };
+    for (const auto& r : rows) {
+        const result got = run_here(r.args);
+        EXPECT_EQ(got.status, 1) << r.line;
+        EXPECT_EQ(got.err, "lumivex-headless: " + r.line + "\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 // The parser on its own, for what a shell makes awkward to pass.
