@@ -346,7 +346,8 @@ TEST(HeadlessSaves, StateFailuresNameTheFileAndTheReason) {
         std::vector<std::string> args;
         std::string line;
     } rows[] = {
-        {{kDemo, "--frames", "1", "--state-save", folder + ":1"}, "cannot save the state " + folder + ": is a directory"},
+        {{kDemo, "--frames", "1", "--state-save", folder + ":1"},
+         "cannot save the state " + folder + ": is a directory"},
         {{kDemo, "--state-load", folder}, "cannot load the state " + folder + ": is a directory"},
         {{kDemo, "--state-load", dir.file("none.ss0")},
          "cannot load the state " + dir.file("none.ss0") + ": No such file or directory"},
