@@ -278,16 +278,27 @@ TEST_F(BatteryRam, ASaveThatCannotBeNamedIsReported) {
                             ": File exists");
 }
 
+// A program folder of the caller's own with the player's ".sav" in its save
+// folder, given the mode.
+struct player_save {
+    save_test::program_folder_scope folder;
+    std::string path = folder.save_file("game.sav");
+    bytes old = filled(8192, 12);
+
+    explicit player_save(mode_t mode) {
+        EXPECT_EQ(::mkdir(folder.save_dir().c_str(), 0777), 0);
+        save_test::write_file(path, old);
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    }
+};
+
 // A read-only ".sav" is the player's to keep: the save fails and says so, the
 // file and its mode stay.
 TEST(BatteryRamUnprivileged, AReadOnlySaveIsNotReplaced) {
     kit::run_unprivileged([] {
-        save_test::program_folder_scope folder;
-        const std::string sav = folder.save_file("game.sav");
-        ASSERT_EQ(::mkdir(folder.save_dir().c_str(), 0777), 0);
-        const bytes old = filled(8192, 12);
-        save_test::write_file(sav, old);
-        ASSERT_EQ(::chmod(sav.c_str(), 0444), 0);
+        const player_save save(0444);
+        const std::string& sav = save.path;
+        const bytes& old = save.old;
         std::vector<std::string> lines;
         {
             nes_test::machine m(battery_cart(), "game.nes", [&](const std::string& l) { lines.push_back(l); });
@@ -306,12 +317,9 @@ TEST(BatteryRamUnprivileged, AReadOnlySaveIsNotReplaced) {
 // nothing it writes goes over the player's file, through resets and at the end.
 TEST(BatteryRamUnprivileged, AnUnreadableSaveIsNeverWrittenOver) {
     kit::run_unprivileged([] {
-        save_test::program_folder_scope folder;
-        const std::string sav = folder.save_file("game.sav");
-        ASSERT_EQ(::mkdir(folder.save_dir().c_str(), 0777), 0);
-        const bytes old = filled(8192, 13);
-        save_test::write_file(sav, old);
-        ASSERT_EQ(::chmod(sav.c_str(), 0), 0);
+        const player_save save(0);
+        const std::string& sav = save.path;
+        const bytes& old = save.old;
         std::vector<std::string> lines;
         {
             nes_test::machine m(battery_cart(), "game.nes", [&](const std::string& l) { lines.push_back(l); });
