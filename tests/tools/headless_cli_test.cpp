@@ -333,6 +333,18 @@ TEST(HeadlessSaves, AReadOnlyOrUnreadableSaveFailsTheRunAndStays) {
         EXPECT_EQ(r.err, "lumivex-headless: cannot read battery RAM from " + sav + ": Permission denied\n");
         ASSERT_EQ(::chmod(sav.c_str(), 0644), 0);
         EXPECT_EQ(kit::read_file(sav), old);
+
+        // A read-only state file likewise.
+        const std::string state = folder.save_file("game.ss0");
+        write_file(state, old);
+        ASSERT_EQ(::chmod(state.c_str(), 0444), 0);
+        r = run_here({rom, "--frames", "2", "--state-save", state + ":1"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "lumivex-headless: cannot save the state " + state + ": Permission denied\n");
+        EXPECT_EQ(kit::read_file(state), old);
+        struct stat st;
+        ASSERT_EQ(::stat(state.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
     });
 }
 
