@@ -182,8 +182,10 @@ extern int32_t g_apu_length_table[32];
 extern int32_t g_apu_linear_table[128];
 extern uint8_t g_noise_long[32767];
 extern uint8_t g_noise_short[93];
-extern uint32_t g_noise_lfsr;     // 0x4000 at program start, never reset
+extern uint32_t g_noise_lfsr;     // 0x4000 at program start; machines never reset it
 extern int32_t g_filter_prev;
+// Both back to their values at program start, as a fresh program has them.
+void apu_reset_shared_state();
 
 // Fixed tables.
 extern const uint8_t apu_length_values[32];

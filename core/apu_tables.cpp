@@ -12,6 +12,11 @@ uint8_t g_noise_short[93];
 uint32_t g_noise_lfsr = 0x4000;
 int32_t g_filter_prev;
 
+void apu_reset_shared_state() {
+    g_noise_lfsr = 0x4000;
+    g_filter_prev = 0;
+}
+
 // Frames, indexed by the length field (value >> 3).
 const uint8_t apu_length_values[32] = {5,  127, 10, 1,  19, 2,  40, 3,  80, 4,  30,
                                        5,  7,   6,  13, 7,  6,  8,  12, 9,  24, 10,

@@ -1,32 +1,20 @@
 // Battery RAM: the first rom_image::sram_size bytes of NES::sram kept in a
 // ".sav" file named after the ROM, raw, without header.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <string>
 
+#include "core/battery_ram.h"
 #include "core/nes.h"
 #include "core/rom_image.h"
 #include "core/save_paths.h"
-#include "core/save_state.h"
 #include "core/settings.h"
+#include "host/file_failure.h"
 
 namespace {
-
-int g_hold_depth = 0;
-
-struct mirror_region {
-    const NES* nes;
-    uintptr_t begin;
-    uint32_t size;
-    uint32_t sram_offset;
-};
-std::vector<mirror_region> g_mirrors;
-
-void forget_mirrors(const NES* nes) {
-    std::erase_if(g_mirrors, [nes](const mirror_region& m) { return m.nes == nes; });
-}
 
 bool has_battery(const rom_image* rom) { return (rom->header[6] & 0x02) != 0; }
 
@@ -35,39 +23,51 @@ uint32_t battery_size(const NES* nes) {
     return n > sizeof nes->sram ? static_cast<uint32_t>(sizeof nes->sram) : n;
 }
 
-bool sav_path(const NES* nes, char* out) {
+// The ".sav" path into out; false, with why, when no name can be built.
+bool sav_path(const NES* nes, char* out, std::string* why) {
     char other[kSavePathMax];
     // The setting is a fixed-size field; never trust it to carry a terminator.
     memcpy(other, g_settings.SaveRamOtherDir, sizeof other - 1);
     other[sizeof other - 1] = '\0';
     const char* base = nes->rom->base_name ? nes->rom->base_name : "";
-    make_save_filename(nes->rom, out, g_settings.SaveRamDirType, other, base, ".sav");
+    make_save_filename(nes->rom, out, g_settings.SaveRamDirType, other, base, ".sav", why);
     return out[0] != '\0';
+}
+
+bool refuse(std::string* problem, const std::string& line) {
+    if (problem) *problem = line;
+    return false;
 }
 
 }  // namespace
 
-void battery_mirror_region(const NES* nes, const uint8_t* memory, uint32_t size, uint32_t sram_offset) {
+void battery_mirror_region(NES* nes, const uint8_t* memory, uint32_t size, uint32_t sram_offset) {
     if (!nes || !memory || size == 0 || sram_offset >= sizeof nes->sram) return;
     // Only the part that lands inside NES::sram can be mirrored.
     if (size > sizeof nes->sram - sram_offset) size = static_cast<uint32_t>(sizeof nes->sram - sram_offset);
-    g_mirrors.push_back({nes, reinterpret_cast<uintptr_t>(memory), size, sram_offset});
+    nes->battery_mirrors.push_back({memory, size, sram_offset});
 }
 
 int64_t battery_mirror_offset(const NES* nes, const uint8_t* p, uint32_t n) {
+    if (!nes) return -1;
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    for (const mirror_region& m : g_mirrors) {
-        if (m.nes != nes || a < m.begin || a - m.begin > m.size || n > m.size - (a - m.begin)) continue;
-        return int64_t{m.sram_offset} + static_cast<int64_t>(a - m.begin);
+    for (const NES::battery_mirror& m : nes->battery_mirrors) {
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(m.begin);
+        if (a < begin || a - begin > m.size || n > m.size - (a - begin)) continue;
+        return int64_t{m.sram_offset} + static_cast<int64_t>(a - begin);
     }
     return -1;
 }
 
-battery_hold::battery_hold() { ++g_hold_depth; }
-battery_hold::~battery_hold() { --g_hold_depth; }
-bool battery_held() { return g_hold_depth > 0; }
+battery_hold::battery_hold(NES* nes) : nes_(nes) {
+    if (nes_) ++nes_->battery_hold_depth;
+}
+battery_hold::~battery_hold() {
+    if (nes_) --nes_->battery_hold_depth;
+}
+bool battery_held(const NES* nes) { return nes && nes->battery_hold_depth > 0; }
 
-bool battery_save(NES* nes) {
+bool battery_save(NES* nes, std::string* problem) {
     if (!nes || !nes->rom || !has_battery(nes->rom)) return true;
     const uint32_t n = battery_size(nes);
     bool any = false;
@@ -76,37 +76,58 @@ bool battery_save(NES* nes) {
     if (!any) return true;
 
     char path[kSavePathMax];
-    if (!sav_path(nes, path)) return false;
+    std::string why;
+    const char* rom_name = nes->rom->file_name ? nes->rom->file_name : "";
+    if (!sav_path(nes, path, &why))
+        return refuse(problem, std::string("cannot save battery RAM of ") + rom_name + ": " + why);
+    // The player's file is worth more than what the game made of fresh RAM.
+    if (!nes->battery_unreadable.empty())
+        return refuse(problem, std::string("cannot save battery RAM to ") + path +
+                                   ": kept as it was, since it could not be read (" + nes->battery_unreadable + ")");
     replacement_file out;
-    if (!out.open(path)) return false;
-    if (fwrite(nes->sram, 1, n, out.stream()) != n) return false;  // abandoned by the destructor
-    return out.commit();
+    if (!out.open(path) || fwrite(nes->sram, 1, n, out.stream()) != n || !out.commit())
+        return refuse(problem, file_failure_line("save battery RAM to", path, errno));
+    return true;
 }
 
-bool battery_load(NES* nes) {
+bool battery_load(NES* nes, std::string* problem) {
     if (!nes || !nes->rom) return false;
     const uint32_t n = battery_size(nes);
     const bool battery = has_battery(nes->rom);
     // The board's reset, which follows, declares its memory again.
-    forget_mirrors(nes);
+    nes->battery_mirrors.clear();
     // Under a hold the battery RAM in memory is the one to keep.
-    if (battery && battery_held()) return true;
+    if (battery && battery_held(nes)) return true;
     memset(nes->sram, 0, n);
+    nes->battery_unreadable.clear();
     if (!battery) return true;
 
     char path[kSavePathMax];
-    if (!sav_path(nes, path)) return false;
+    // Without a name there can be no file to read; saving says why.
+    if (!sav_path(nes, path, nullptr)) return true;
     FILE* f = open_regular_file(path);
-    if (!f) return false;
-    // A short file leaves zeros behind what it had; a longer one is read up to n.
-    size_t got = fread(nes->sram, 1, n, f);
-    fclose(f);
-    return got == n;
+    if (!f && errno == ENOENT) return true;  // nothing saved yet
+    std::string why;
+    if (f) {
+        // A short file leaves zeros behind what it had; a longer one is read up to n.
+        if (fread(nes->sram, 1, n, f) < n && ferror(f)) why = std::strerror(errno);
+        fclose(f);
+        if (why.empty()) return true;
+        memset(nes->sram, 0, n);
+    } else {
+        why = file_failure_reason(path, errno);
+    }
+    nes->battery_unreadable = why;
+    return refuse(problem, "cannot read battery RAM from " + std::string(path) + ": " + why);
 }
 
 void NES::save_sram() {
-    if (battery_held()) return;
-    battery_save(this);
+    if (battery_held(this)) return;
+    std::string problem;
+    if (!battery_save(this, &problem) && battery_failure) battery_failure(problem);
 }
 
-void NES::load_sram() { battery_load(this); }
+void NES::load_sram() {
+    std::string problem;
+    if (!battery_load(this, &problem) && battery_failure) battery_failure(problem);
+}

@@ -12,7 +12,7 @@ public:
 
     virtual ~emulator() = default;
 
-    virtual const char* get_rom_name() = 0;       // file name up to its first '.'
+    virtual const char* get_rom_name() = 0;       // file name without its last extension
     virtual const char* get_rom_filename() = 0;   // file name with extension
     virtual const char* get_rom_directory() = 0;  // folder with its trailing separator
     virtual rom_image* get_rom_image() { return nullptr; }

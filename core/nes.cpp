@@ -2,6 +2,7 @@
 #include "core/nes.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/apu_bridge.h"
 #include "core/apu_core.h"
@@ -61,8 +62,9 @@ double machine_frame_rate(NES* nes) { return nes->get_frame_rate(); }
 
 }  // namespace
 
-NES::NES(const char* rom_path, NES_screen_mgr* screen_mgr, sound_mgr* sound_out)
-    : screen(screen_mgr), sound(sound_out) {
+NES::NES(const char* rom_path, NES_screen_mgr* screen_mgr, sound_mgr* sound_out,
+         battery_failure_sink on_battery_failure)
+    : screen(screen_mgr), sound(sound_out), battery_failure(std::move(on_battery_failure)) {
     freeze_count = 0;
     if (screen) screen->set_NES(this);
     try {
@@ -131,7 +133,22 @@ void NES::load_rom(const char* path) {
         throw "error";
     }
     load_sram();
+    // The first reset would write back what was just read and read it again;
+    // held, it keeps the RAM as loaded (and a failure is reported once).
+    battery_hold hold(this);
     reset();
+}
+
+std::string NES::rom_refusal(const char* path) {
+    std::string why;
+    try {
+        rom_image probe(path, &why);
+        if (!cart_mapper_supported(probe.mapper_number))
+            return "mapper " + std::to_string(probe.mapper_number) + " not supported";
+    } catch (...) {
+        return why.empty() ? "cannot be loaded" : why;
+    }
+    return "";
 }
 
 const char* NES::get_rom_name() { return rom->base_name; }

@@ -2,7 +2,10 @@
 // The console machine: owns the CPU wrapper, PPU, APU bridge, ROM image and
 // board, and decodes every CPU access that does not go straight to a page.
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "core/battery_ram.h"
 #include "core/cpu_context.h"
 #include "core/emulator.h"
 
@@ -27,7 +30,10 @@ int cpu_quiet_read(uint32_t address, uint8_t* value);
 class NES : public emulator {
 public:
     // Throws "error" when anything fails; nothing made so far stays allocated.
-    NES(const char* rom_path, NES_screen_mgr* screen, sound_mgr* sound);
+    // on_battery_failure is told of every battery-RAM file that cannot be read
+    // or written, from the first load to the save at destruction.
+    NES(const char* rom_path, NES_screen_mgr* screen, sound_mgr* sound,
+        battery_failure_sink on_battery_failure = nullptr);
     ~NES() override;
 
     NES(const NES&) = delete;
@@ -49,6 +55,9 @@ public:
 
     // Image, board, battery RAM, first reset.
     void load_rom(const char* path);
+    // Why load_rom would refuse path, in a few words ("not an iNES image",
+    // "mapper 254 not supported"); empty when the image loads and has a board.
+    static std::string rom_refusal(const char* path);
 
     // CPU handlers for $0800-$FFFF (reads of $8000-$FFFF never arrive here).
     uint8_t read_memory(uint16_t address);
@@ -97,6 +106,20 @@ public:
     // Which sources (kIrqFrame, kIrqDmc) stand behind cpu_context::irq_pending;
     // meaningless once the CPU has taken the interrupt (irq_pending 0).
     uint8_t pending_irq_sources = 0;
+    // Board memory that mirrors part of sram, as the board's reset declared it
+    // (battery_mirror_region); forgotten at every load_sram.
+    struct battery_mirror {
+        const uint8_t* begin;
+        uint32_t size;
+        uint32_t sram_offset;
+    };
+    std::vector<battery_mirror> battery_mirrors;
+    // Live battery_hold objects on this machine.
+    int battery_hold_depth = 0;
+    // Why the ".sav" could not be read at the last load, which keeps it from
+    // being written over; empty when it was read or not there.
+    std::string battery_unreadable;
+    battery_failure_sink battery_failure;
 
 private:
     // Tears down whatever exists, board before image; safe on a half-built machine.

@@ -5,14 +5,23 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "core/nes_ppu.h"
+#include "host/file_failure.h"
+#include "host/regular_file.h"
 
 namespace {
+
+// Thrown inside the loader with the reason; the constructor turns it into "error".
+struct refusal {
+    std::string why;
+};
 
 struct file_closer {
     FILE* f;
@@ -41,13 +50,14 @@ bool extension_is(std::string_view name, std::string_view ext) {
 }
 
 void read_exact(FILE* f, uint8_t* dst, size_t size) {
-    if (size && fread(dst, 1, size, f) != size) throw "error";
+    if (size && fread(dst, 1, size, f) != size)
+        throw refusal{ferror(f) ? std::strerror(errno) : "shorter than its header says"};
 }
 
 void read_exact(unzFile z, uint8_t* dst, uint32_t size) {
     if (size == 0) return;
     int got = unzReadCurrentFile(z, dst, size);
-    if (got < 0 || static_cast<uint32_t>(got) != size) throw "error";
+    if (got < 0 || static_cast<uint32_t>(got) != size) throw refusal{"its .nes entry is damaged or short"};
 }
 
 bool crc_in(uint32_t crc, const uint32_t* list, size_t count) {
@@ -146,9 +156,10 @@ void rom_apply_fixes(rom_image& rom) {
     if (tail_clean || is_nes2(h)) rom.mapper_number |= h[7] & 0xF0;
 }
 
-rom_image::rom_image(const char* path) {
+rom_image::rom_image(const char* path, std::string* failure) {
+    std::string why;
     try {
-        if (!path) throw "error";
+        if (!path) throw refusal{"no file name"};
         const size_t len = strlen(path) + 1;
         base_name = new char[len]();
         file_name = new char[len]();
@@ -159,10 +170,17 @@ rom_image::rom_image(const char* path) {
         else
             load_plain(path);
         finish();
+        return;
+    } catch (const refusal& r) {
+        why = r.why;
+    } catch (const std::bad_alloc&) {
+        why = "out of memory";
     } catch (...) {
-        release();
-        throw "error";
+        why = "cannot be loaded";
     }
+    if (failure) *failure = why;
+    release();
+    throw "error";
 }
 
 rom_image::~rom_image() { release(); }
@@ -187,8 +205,11 @@ void rom_image::split_path(const char* path) {
     memcpy(directory, path, dir_len);
     directory[dir_len] = 0;
     strcpy(file_name, name);
-    const char* dot = strchr(name, '.');
-    const size_t base_len = dot ? static_cast<size_t>(dot - name) : strlen(name);
+    // Only the last extension goes, so names that agree up to an inner dot
+    // ("Bros. (W).nes", "Bros. 3 (U).nes") keep apart saves. A name that is all
+    // extension (".nes") stays whole.
+    const char* dot = strrchr(name, '.');
+    const size_t base_len = dot && dot != name ? static_cast<size_t>(dot - name) : strlen(name);
     memcpy(base_name, name, base_len);
     base_name[base_len] = 0;
 }
@@ -203,17 +224,19 @@ void rom_image::allocate_buffers() {
 }
 
 void rom_image::load_plain(const char* path) {
-    file_closer f{fopen(path, "rb")};
-    if (!f.f) throw "error";
-    read_exact(f.f, header, 16);
+    // A FIFO or device in place of a ROM is refused, never waited on.
+    file_closer f{open_regular_file(path)};
+    if (!f.f) throw refusal{file_failure_reason(path, errno)};
+    if (fread(header, 1, 16, f.f) != 16) throw refusal{"not an iNES image (too short)"};
     const bool magic = (memcmp(header, "NES", 3) == 0 || memcmp(header, "NEZ", 3) == 0) && header[3] == 0x1A;
-    if (!magic) throw "error";
+    if (!magic) throw refusal{"not an iNES image"};
     // A header that claims more than the file holds fails before anything is allocated.
     const long here = ftell(f.f);
     if (here >= 0 && fseek(f.f, 0, SEEK_END) == 0) {
         const long end = ftell(f.f);
-        if (end >= 0 && static_cast<unsigned long>(end - here) < body_size()) throw "error";
-        if (fseek(f.f, here, SEEK_SET) != 0) throw "error";
+        if (end >= 0 && static_cast<unsigned long>(end - here) < body_size())
+            throw refusal{"shorter than its header says"};
+        if (fseek(f.f, here, SEEK_SET) != 0) throw refusal{std::strerror(errno)};
     }
     allocate_buffers();
     if (trainer) read_exact(f.f, trainer, 512);
@@ -222,39 +245,48 @@ void rom_image::load_plain(const char* path) {
 }
 
 void rom_image::load_zip(const char* path) {
+    // The archive library opens the path itself: make sure first that it is a
+    // regular file (a FIFO would block it) that may be read.
+    if (FILE* f = open_regular_file(path))
+        fclose(f);
+    else
+        throw refusal{file_failure_reason(path, errno)};
     zip_closer z{unzOpen(path)};
-    if (!z.z) throw "error";
-    if (unzGoToFirstFile(z.z) != UNZ_OK) throw "error";
+    if (!z.z) throw refusal{"not a readable zip archive"};
+    if (unzGoToFirstFile(z.z) != UNZ_OK) throw refusal{"no .nes file in the archive"};
     unz_file_info info;
     for (;;) {
         // The name is fetched at its full length: a fixed buffer would leave a long
         // name unterminated (minizip adds no terminator when it fills the buffer).
-        if (unzGetCurrentFileInfo(z.z, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) throw "error";
+        if (unzGetCurrentFileInfo(z.z, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            throw refusal{"damaged zip archive"};
         std::string name(info.size_filename, '\0');
         if (!name.empty() &&
             unzGetCurrentFileInfo(z.z, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr,
                                   0) != UNZ_OK)
-            throw "error";
+            throw refusal{"damaged zip archive"};
         if (extension_is(name, ".nes")) break;
-        if (unzGoToNextFile(z.z) != UNZ_OK) throw "error";
+        const int next = unzGoToNextFile(z.z);
+        if (next == UNZ_END_OF_LIST_OF_FILE) throw refusal{"no .nes file in the archive"};
+        if (next != UNZ_OK) throw refusal{"damaged zip archive"};
     }
     // Refused before reading: no iNES image can be this large.
-    if (info.uncompressed_size > max_image_bytes) throw "error";
-    if (unzOpenCurrentFile(z.z) != UNZ_OK) throw "error";
+    if (info.uncompressed_size > max_image_bytes) throw refusal{"its .nes entry is too large for an iNES image"};
+    if (unzOpenCurrentFile(z.z) != UNZ_OK) throw refusal{"its .nes entry is damaged or short"};
     z.entry_open = true;
-    read_exact(z.z, header, 16);
-    if (memcmp(header, "NES", 3) != 0 || header[3] != 0x1A) throw "error";
-    if (info.uncompressed_size < 16u + body_size()) throw "error";
+    if (unzReadCurrentFile(z.z, header, 16) != 16 || memcmp(header, "NES", 3) != 0 || header[3] != 0x1A)
+        throw refusal{"its .nes entry is not an iNES image"};
+    if (info.uncompressed_size < 16u + body_size()) throw refusal{"its .nes entry is damaged or short"};
     allocate_buffers();
     if (trainer) read_exact(z.z, trainer, 512);
     read_exact(z.z, prg, prg_size());
     read_exact(z.z, chr, chr_size());
     z.entry_open = false;
-    if (unzCloseCurrentFile(z.z) != UNZ_OK) throw "error";
+    if (unzCloseCurrentFile(z.z) != UNZ_OK) throw refusal{"its .nes entry is damaged or short"};
 }
 
 void rom_image::finish() {
-    if (asks_beyond_ines(header)) throw "error";
+    if (asks_beyond_ines(header)) throw refusal{"its NES 2.0 header asks for a mapper above 255 or sizes iNES cannot hold"};
     chr_decoded = new uint8_t[chr_size()]();
     decode_chr_tiles(header[5] * 512u, chr, chr_decoded);
     crc = static_cast<uint32_t>(crc32(0L, prg, prg_size()));

@@ -2,12 +2,14 @@
 // A loaded cartridge: iNES header, PRG, CHR (raw and decoded), trainer and names.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class rom_image {
 public:
     // Loads a plain iNES file, or the first ".nes" entry of a ".zip" archive.
-    // Throws "error" on any failure and then holds nothing.
-    explicit rom_image(const char* path);
+    // Throws "error" on any failure and then holds nothing; failure, when given,
+    // then says why in a few words ("not an iNES image", "is a directory").
+    explicit rom_image(const char* path, std::string* failure = nullptr);
     ~rom_image();
     rom_image(const rom_image&) = delete;
     rom_image& operator=(const rom_image&) = delete;
@@ -26,7 +28,7 @@ public:
     uint8_t* prg = nullptr;        // header[4] x 16 KB
     uint8_t* chr = nullptr;        // header[5] x 8 KB (empty, not null, when 0)
     uint8_t* chr_decoded = nullptr;// chr in the decoded tile form, same layout
-    char* base_name = nullptr;     // file name up to its first '.'
+    char* base_name = nullptr;     // file name without its last extension; names the saves
     char* file_name = nullptr;     // file name with extension
     char* directory = nullptr;     // path up to and including the last separator
 

@@ -1,6 +1,5 @@
 #include "core/save_paths.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "core/rom_image.h"
+#include "host/file_failure.h"
 
 namespace {
 
@@ -56,43 +56,45 @@ bool make_directory_path(const char* path) {
     return ensure_folder(std::string(path, len));
 }
 
-void make_other_dir_filename(char* out, const char* folder, const char* other_dir,
-                             const char* name, const char* ext) {
+void make_other_dir_filename(char* out, const char* folder, const char* other_dir, const char* name,
+                             const char* ext, std::string* why) {
     if (!out) return;
     out[0] = '\0';
     char dir[kSavePathMax];
     char full[kSavePathMax];
     // Both names are checked before anything is created on disk.
-    if (!join_into(dir, {folder, other_dir})) return;
-    if (!join_into(full, {folder, other_dir, "/", name, ext})) return;
-    if (!make_directory_path(dir)) return;
+    if (!join_into(dir, {folder, other_dir}) || !join_into(full, {folder, other_dir, "/", name, ext})) {
+        if (why) *why = "the save file name would be longer than " + std::to_string(kSavePathMax - 1) + " bytes";
+        return;
+    }
+    errno = 0;
+    if (!make_directory_path(dir)) {
+        if (why)
+            *why = std::string("cannot create the folder ") + dir + ": " +
+                   (dir[0] != '/' ? "not an absolute path" : file_failure_reason(dir, errno, "not a folder"));
+        return;
+    }
     memcpy(out, full, strlen(full) + 1);
 }
 
-void make_save_filename(const rom_image* rom, char* out, int dir_type, const char* other_dir,
-                        const char* name, const char* ext) {
+void make_save_filename(const rom_image* rom, char* out, int dir_type, const char* other_dir, const char* name,
+                        const char* ext, std::string* why) {
     if (!out) return;
     out[0] = '\0';
     if (dir_type == 0) {
-        if (!rom || !rom->directory) return;
+        if (!rom || !rom->directory) {
+            if (why) *why = "no ROM folder to save in";
+            return;
+        }
         char full[kSavePathMax];
-        if (join_into(full, {rom->directory, name, ext})) memcpy(out, full, strlen(full) + 1);
+        if (join_into(full, {rom->directory, name, ext}))
+            memcpy(out, full, strlen(full) + 1);
+        else if (why)
+            *why = "the save file name would be longer than " + std::to_string(kSavePathMax - 1) + " bytes";
     } else if (dir_type == 1) {
         std::string folder = program_folder();
-        make_other_dir_filename(out, folder.c_str(), other_dir, name, ext);
+        make_other_dir_filename(out, folder.c_str(), other_dir, name, ext, why);
+    } else if (why) {
+        *why = "no save folder for directory type " + std::to_string(dir_type);
     }
-}
-
-FILE* open_regular_file(const char* path) {
-    if (!path) return nullptr;
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    FILE* f = fdopen(fd, "rb");
-    if (!f) ::close(fd);
-    return f;
 }

@@ -10,6 +10,7 @@
 
 #include "core/apu_bridge.h"
 #include "core/apu_core.h"
+#include "core/battery_ram.h"
 #include "core/cart_mapper.h"
 #include "core/cpu_context.h"
 #include "core/nes.h"
@@ -406,7 +407,7 @@ int state_load_file(const char* path, NES* nes) {
         // No half-applied state may stay, and none may reach the ".sav": the
         // reset runs on the battery RAM from before the load and writes no file.
         memcpy(nes->sram, battery.get(), sizeof nes->sram);
-        battery_hold hold;
+        battery_hold hold(nes);
         nes->reset();
         return 0;
     }

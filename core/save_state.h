@@ -42,31 +42,3 @@ void state_restore_vram(snss_file* ctx, NES* nes);
 void state_restore_sram(snss_file* ctx, NES* nes);
 void state_restore_mprd(snss_file* ctx, NES* nes);
 void state_restore_soun(snss_file* ctx, NES* nes);
-
-// Battery RAM with a result, for callers that want to know (NES::save_sram and
-// NES::load_sram wrap these and swallow the result).
-bool battery_save(NES* nes);
-bool battery_load(NES* nes);
-
-// Boards that keep battery RAM in their own memory and mirror it into
-// NES::sram (MMC1's two-bank game, MMC5's WRAM) declare it in their reset:
-// memory[i] belongs to NES::sram[sram_offset + i] for i below size. A state
-// loaded into such memory is then written into NES::sram too, which the ".sav"
-// is made from. Every NES::load_sram (so every reset, before the board's)
-// forgets the declarations of that machine.
-void battery_mirror_region(const NES* nes, const uint8_t* memory, uint32_t size, uint32_t sram_offset);
-// The NES::sram offset that mirrors host address p for n bytes, or -1.
-int64_t battery_mirror_offset(const NES* nes, const uint8_t* p, uint32_t n);
-
-// While a hold is alive, NES::save_sram writes nothing and NES::load_sram
-// keeps the battery RAM that is in memory instead of re-reading the file (a
-// cartridge without battery still has it cleared). The reset after a failed
-// state load runs under a hold.
-class battery_hold {
-public:
-    battery_hold();
-    ~battery_hold();
-    battery_hold(const battery_hold&) = delete;
-    battery_hold& operator=(const battery_hold&) = delete;
-};
-bool battery_held();

@@ -1,17 +1,21 @@
 #include "frontend/emu_bridge.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/apu_bridge.h"
 #include "core/nes.h"
 #include "core/rom_image.h"
 #include "core/settings.h"
+#include "frontend/game_core.h"
 #include "frontend/log_file.h"
 #include "frontend/screen_mgr.h"
 #include "frontend/wince_input_mgr.h"
 #include "frontend/wince_sound_mgr.h"
+#include "host/file_failure.h"
 
 namespace {
 
@@ -47,13 +51,17 @@ QXemuImpl::QXemuImpl(QXgameCore* core, plat::window_handle window, const char* r
             appendLogLine("wince_input_mgr creation error\n");
             throw "error";
         }
+        // Paths are handed on in the system's 260-byte form; a longer one is
+        // refused here rather than cut into some other file's name.
+        const bool fits = romPath && std::strlen(romPath) < kSavePathMax;
         try {
-            // Paths are handed on in the system's 260-byte form; a longer one
-            // is refused here rather than cut into some other file's name.
-            if (!romPath || std::strlen(romPath) >= kSavePathMax) throw "error";
-            m_nes = new NES(romPath, m_screen, &m_nullSound);
+            if (!fits) throw "error";
+            m_nes = new NES(romPath, m_screen, &m_nullSound,
+                            [this](const std::string& line) { reportFailure(line); });
         } catch (...) {
-            appendLogLine("NES creation error\n");
+            std::string why = !romPath ? "no file name" : !fits ? "path too long" : NES::rom_refusal(romPath);
+            if (why.empty()) why = "the machine could not be started";
+            appendLogLine(("NES creation error: " + std::string(romPath ? romPath : "") + ": " + why + "\n").c_str());
             throw "error";
         }
         m_screen->set_NES(m_nes);
@@ -87,19 +95,29 @@ void QXemuImpl::destroyParts() {
 
 bool QXemuImpl::isFrozen() { return m_nes && m_nes->freeze_count != 0; }
 
-bool QXemuImpl::getStateFileName(char* out, size_t outSize, int slot) {
-    if (!out || outSize == 0) return false;
+bool QXemuImpl::getStateFileName(char* out, size_t outSize, int slot, std::string* why) {
+    auto fail = [&](const char* reason) {
+        if (why && reason) *why = reason;
+        return false;
+    };
+    if (!out || outSize == 0) return fail("no room for a file name");
     out[0] = '\0';
-    if (slot < 0 || slot > 4 || !m_nes) return false;
+    if (slot < 0 || slot > 4 || !m_nes) return fail("no such slot");
     char ext[8];
     std::snprintf(ext, sizeof ext, ".ss%i", slot);
     char path[kSavePathMax];
     make_save_filename(m_nes->get_rom_image(), path, g_settings.SaveStateDirType, g_settings.SaveStateOtherDir,
-                       m_nes->get_rom_name(), ext);
+                       m_nes->get_rom_name(), ext, why);
     size_t len = std::strlen(path);
-    if (len == 0 || len >= outSize) return false;
+    if (len == 0) return false;
+    if (len >= outSize) return fail("no room for a file name");
     std::memcpy(out, path, len + 1);
     return true;
+}
+
+void QXemuImpl::reportFailure(const std::string& line) {
+    appendLogLine((line + "\n").c_str());
+    if (m_core) m_core->tellPlayer(line);
 }
 
 void QXemuImpl::blit() {
@@ -121,15 +139,21 @@ rom_image* QXemuImpl::get_rom_image() { return m_nes->get_rom_image(); }
 
 int QXemuImpl::load_state(const char* path) {
     emulator::freeze();
+    errno = 0;
     int r = m_nes->load_state(path);
+    const int err = errno;  // before the thaw's own calls
     emulator::thaw();
+    if (!r) reportFailure(file_failure_line("load the state", path, err, err ? "failed" : "not a usable save state"));
     return r;
 }
 
 int QXemuImpl::save_state(const char* path) {
     emulator::freeze();
+    errno = 0;
     int r = m_nes->save_state(path);
+    const int err = errno;
     emulator::thaw();
+    if (!r) reportFailure(file_failure_line("save the state", path, err));
     return r;
 }
 

@@ -3,6 +3,7 @@
 // its screen, input and sound managers and the two pads, and paces frames.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/controller.h"
 #include "core/emulator.h"
@@ -28,8 +29,11 @@ public:
     virtual int saveState(const char* path) = 0;  // 1 ok, 0 failed
     virtual const char* getRomDirectory() = 0;
     // The state file of slot 0-4 into out (outSize bytes, kSavePathMax is
-    // enough). False, with out "", for another slot or when no name fits.
-    virtual bool getStateFileName(char* out, size_t outSize, int slot) = 0;
+    // enough). False, with out "" and why (when given) saying why, for another
+    // slot or when no name can be made.
+    virtual bool getStateFileName(char* out, size_t outSize, int slot, std::string* why = nullptr) = 0;
+    // Logs a failed save or load (one line naming the file) and tells the player.
+    virtual void reportFailure(const std::string& line) = 0;
     virtual int spare1() = 0;
     virtual void releaseButtons(uint8_t mask) = 0;
     virtual void blit() = 0;
@@ -46,7 +50,8 @@ void waitUntil(int dueMs);
 class QXemuImpl : public QXemu, public emulator {
 public:
     // Throws "error" (after logging) when the machine cannot be made; nothing
-    // made so far is left behind.
+    // made so far is left behind. Failed battery-RAM reads and writes, and
+    // failed state loads and saves, are reported (reportFailure).
     QXemuImpl(QXgameCore* core, plat::window_handle window, const char* romPath);
     ~QXemuImpl() override;
     QXemuImpl(const QXemuImpl&) = delete;
@@ -61,7 +66,8 @@ public:
     int loadState(const char* path) override { return load_state(path); }
     int saveState(const char* path) override { return save_state(path); }
     const char* getRomDirectory() override { return get_rom_directory(); }
-    bool getStateFileName(char* out, size_t outSize, int slot) override;
+    bool getStateFileName(char* out, size_t outSize, int slot, std::string* why = nullptr) override;
+    void reportFailure(const std::string& line) override;
     int spare1() override { return 0; }
     void releaseButtons(uint8_t mask) override { m_pad1.set_buttons(mask, false); }
     void blit() override;

@@ -8,6 +8,7 @@
 #include "frontend/emu_bridge.h"
 #include "frontend/gdi_canvas.h"
 #include "platform/time.h"
+#include "platform/window.h"
 
 QXgameCore* g_gameCore = nullptr;
 
@@ -236,3 +237,7 @@ void QXgameCore::applyThreadPriority() {
 }
 
 void QXgameCore::saveSettings() { g_settings.saveToRegistry(); }
+
+void QXgameCore::tellPlayer(const std::string& line) {
+    plat::message_box(m_window, line, "lumivex", plat::mb_ok | plat::mb_icon_error);
+}

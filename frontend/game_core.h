@@ -69,6 +69,8 @@ public:
     void doFrame();
     void stopGame();
     void saveSettings();
+    // Tells the player of a failed save or load in the program's message box.
+    void tellPlayer(const std::string& line);
 
     void resume();
     void pauseGame();

@@ -147,16 +147,26 @@ void QXgameCore::openRom(int item) {
 void QXgameCore::quickSave() {
     if (!m_emu) return;
     char path[kSavePathMax];
-    const bool named = m_emu->getStateFileName(path, sizeof path, m_selectedSlot);
+    std::string why;
+    const bool named = m_emu->getStateFileName(path, sizeof path, m_selectedSlot, &why);
     resume();
-    // The result is not shown anywhere; a state with no name is not written.
-    if (named && m_emu) m_emu->saveState(path);
+    if (!m_emu) return;
+    // The bridge reports a state that fails; one without a name is reported here.
+    if (named)
+        m_emu->saveState(path);
+    else
+        m_emu->reportFailure("cannot save the state of slot " + std::to_string(m_selectedSlot) + ": " + why);
 }
 
 void QXgameCore::quickLoad() {
     if (!m_emu) return;
     char path[kSavePathMax];
-    const bool named = m_emu->getStateFileName(path, sizeof path, m_selectedSlot);
+    std::string why;
+    const bool named = m_emu->getStateFileName(path, sizeof path, m_selectedSlot, &why);
     resume();
-    if (named && m_emu) m_emu->loadState(path);
+    if (!m_emu) return;
+    if (named)
+        m_emu->loadState(path);
+    else
+        m_emu->reportFailure("cannot load the state of slot " + std::to_string(m_selectedSlot) + ": " + why);
 }

@@ -14,17 +14,24 @@ public:
     replacement_file(const replacement_file&) = delete;
     replacement_file& operator=(const replacement_file&) = delete;
 
-    // Creates the temporary file; false (and nothing created) on failure.
+    // Creates the temporary file; false (and nothing created) on failure, with
+    // errno telling why. A symlink at target is followed: its file is the one
+    // replaced. An existing target must be a file this user may write (else
+    // EACCES or EROFS; EISDIR for a folder, EINVAL for a FIFO or device); the
+    // new file keeps its mode and, where allowed, its owner. Temporaries of the
+    // same target left by writers that died are removed first.
     bool open(const char* target);
     FILE* stream() const { return stream_; }
     // Flushes, syncs, closes and renames over the target. False on any failure,
-    // in which case the temporary file is removed and the target untouched.
+    // with errno telling why, in which case the temporary file is removed and
+    // the target untouched.
     bool commit();
     // Closes and removes the temporary file.
     void abandon();
 
 private:
     FILE* stream_ = nullptr;
+    int lock_fd_ = -1;  // holds the temporary's lock until it is renamed or removed
     std::string target_;
     std::string temp_;
 };

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "core/battery_ram.h"
 #include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "core/nes.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
-#include "core/save_state.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include "core/apu_bridge.h"
 #include "core/apu_core.h"
+#include "core/battery_ram.h"
 #include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "core/nes.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
-#include "core/save_state.h"
 #include "mappers/expansion_sound.h"
 
 namespace {

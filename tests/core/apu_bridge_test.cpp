@@ -25,13 +25,13 @@ protected:
         saved_cpu_ = g_cpu_context;
         saved_settings_ = g_settings;
         std::memset(&g_cpu_context, 0, sizeof g_cpu_context);
-        g_filter_prev = 0;
+        apu_reset_shared_state();
     }
     void TearDown() override {
         bridge_.reset();
         g_cpu_context = saved_cpu_;
         g_settings = saved_settings_;
-        g_filter_prev = 0;
+        apu_reset_shared_state();
         g_apu_frame_step = 5;
     }
 

@@ -340,7 +340,7 @@ TEST_F(ApuOutput, FilterTypes) {
     EXPECT_EQ(s[1], 10000);
     EXPECT_EQ(s[2], 10000);
 
-    g_filter_prev = 0;
+    apu_reset_shared_state();
     core_->filter_type = 2;
     s = render(60);
     EXPECT_EQ(s[0], 7500);

@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "core/battery_ram.h"
 #include "core/nes.h"
 #include "core/rom_image.h"
-#include "core/save_state.h"
 #include "core/settings.h"
 #include "save_test_kit.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -137,6 +142,27 @@ TEST_F(BatteryRam, SurvivesResetAndIsSavedWhenTheMachineGoes) {
     EXPECT_EQ(again.nes->sram[97], 2);
 }
 
+// Names that agree up to an inner dot: neither game may read or overwrite the
+// other's battery RAM.
+TEST_F(BatteryRam, GamesWhoseNamesAgreeUpToADotKeepTheirOwnFiles) {
+    const char* first = "Super Mario Bros. (W).nes";
+    const char* second = "Super Mario Bros. 3 (U).nes";
+    const bytes a = filled(8192, 0x31), b = filled(8192, 0x62);
+    {
+        nes_test::machine m(battery_cart(), first);
+        std::memcpy(m.nes->sram, a.data(), a.size());
+    }
+    {
+        nes_test::machine m(battery_cart(), second);
+        EXPECT_EQ(bytes(m.nes->sram, m.nes->sram + 8192), bytes(8192, 0)) << "the first game's RAM was read";
+        std::memcpy(m.nes->sram, b.data(), b.size());
+    }
+    EXPECT_EQ(read_file(folder.save_file("Super Mario Bros. (W).sav")), a);
+    EXPECT_EQ(read_file(folder.save_file("Super Mario Bros. 3 (U).sav")), b);
+    nes_test::machine again(battery_cart(), first);
+    EXPECT_EQ(bytes(again.nes->sram, again.nes->sram + 8192), a);
+}
+
 TEST_F(BatteryRam, DirectoryTypeZeroSavesBesideTheRom) {
     nes_test::setting_scope<int32_t> type(g_settings.SaveRamDirType, 0);
     nes_test::machine m(battery_cart());
@@ -154,8 +180,13 @@ TEST_F(BatteryRam, ReadOnlyFolderLeavesTheOldFileIntact) {
     {
         save_test::read_only_folder_scope ro(folder.save_dir());
         if (!ro.ok()) GTEST_SKIP() << "cannot make a folder read-only here";
-        EXPECT_FALSE(battery_save(m.nes.get()));
-        m.nes->save_sram();  // swallowed
+        std::string problem;
+        EXPECT_FALSE(battery_save(m.nes.get(), &problem));
+        // As "nobody" here even the temporary folder above may be closed, so the
+        // line names the save folder or the file in it.
+        EXPECT_NE(problem.find(folder.save_dir()), std::string::npos) << problem;
+        EXPECT_TRUE(problem.ends_with(": Permission denied")) << problem;
+        m.nes->save_sram();  // no one to tell
         m.nes->reset();
     }
     EXPECT_EQ(read_file(sav()), old);
@@ -181,12 +212,157 @@ TEST_F(BatteryRam, SaveThatIsNoRegularFileIsNotRead) {
     ::mkdir(folder.save_dir().c_str(), 0777);
     ASSERT_EQ(::mkfifo(sav().c_str(), 0666), 0);  // would block a plain open
     nes_test::machine m(battery_cart());
-    EXPECT_FALSE(battery_load(m.nes.get()));
+    std::string problem;
+    EXPECT_FALSE(battery_load(m.nes.get(), &problem));
+    EXPECT_EQ(problem, "cannot read battery RAM from " + sav() + ": not a regular file");
     EXPECT_EQ(m.nes->sram[0], 0);
     std::remove(sav().c_str());
     ASSERT_EQ(::mkdir(sav().c_str(), 0777), 0);
-    EXPECT_FALSE(battery_load(m.nes.get()));
+    EXPECT_FALSE(battery_load(m.nes.get(), &problem));
+    EXPECT_EQ(problem, "cannot read battery RAM from " + sav() + ": is a directory");
     ::rmdir(sav().c_str());
+    EXPECT_TRUE(battery_load(m.nes.get())) << "no file yet is no failure";
+}
+
+// Every failed write is told to the machine's owner: one line naming the file
+// and the reason. The old file stays, and so does whatever is in its place.
+TEST_F(BatteryRam, FailedWritesAreReportedNamingTheFileAndTheReason) {
+    const bytes old = filled(8192, 11);
+    struct row {
+        const char* label;
+        std::function<void()> arrange;  // with the save folder in place
+        std::string why;
+    };
+    const row rows[] = {
+        {"full disk", [] {}, "File too large"},
+        {"folder in place", [&] { ASSERT_EQ(::mkdir(sav().c_str(), 0777), 0); },
+         "kept as it was, since it could not be read (is a directory)"},
+        {"fifo in place", [&] { ASSERT_EQ(::mkfifo(sav().c_str(), 0666), 0); },
+         "kept as it was, since it could not be read (not a regular file)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        std::filesystem::remove_all(folder.save_dir());
+        write_old_sav(old);
+        const bool replace = std::string(r.label) != "full disk";
+        if (replace) std::remove(sav().c_str());
+        r.arrange();
+        std::vector<std::string> lines;
+        {
+            nes_test::machine m(battery_cart(), "game.nes", [&](const std::string& l) { lines.push_back(l); });
+            lines.clear();  // what the load said of a folder or FIFO is told below
+            m.nes->sram[3] = 0x99;
+            save_test::file_size_limit_scope full(replace ? RLIM_INFINITY : 1000);
+            m.nes.reset();
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{"cannot save battery RAM to " + sav() + ": " + r.why});
+        if (replace)
+            EXPECT_FALSE(std::filesystem::is_regular_file(sav()));
+        else
+            EXPECT_EQ(read_file(sav()), old);
+        EXPECT_EQ(save_test::list_dir(folder.save_dir()).size(), 1u) << "no temporary file left behind";
+    }
+}
+
+TEST_F(BatteryRam, ASaveThatCannotBeNamedIsReported) {
+    // The save folder cannot be made: a file of that name is in the way.
+    save_test::write_file(folder.save_dir(), bytes(3, 1));
+    std::vector<std::string> lines;
+    {
+        nes_test::machine m(battery_cart(), "game.nes", [&](const std::string& l) { lines.push_back(l); });
+        EXPECT_TRUE(lines.empty()) << "with no folder there is no file to read";
+        m.nes->sram[0] = 1;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "cannot save battery RAM of game.nes: cannot create the folder " + folder.save_dir() +
+                            ": File exists");
+}
+
+// A program folder of the caller's own with the player's ".sav" in its save
+// folder, given the mode.
+struct player_save {
+    save_test::program_folder_scope folder;
+    std::string path = folder.save_file("game.sav");
+    bytes old = filled(8192, 12);
+
+    explicit player_save(mode_t mode) {
+        EXPECT_EQ(::mkdir(folder.save_dir().c_str(), 0777), 0);
+        save_test::write_file(path, old);
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    }
+};
+
+// A read-only ".sav" is the player's to keep: the save fails and says so, the
+// file and its mode stay.
+TEST(BatteryRamUnprivileged, AReadOnlySaveIsNotReplaced) {
+    kit::run_unprivileged([] {
+        const player_save save(0444);
+        const std::string& sav = save.path;
+        const bytes& old = save.old;
+        std::vector<std::string> lines;
+        {
+            nes_test::machine m(battery_cart(), "game.nes", [&](const std::string& l) { lines.push_back(l); });
+            EXPECT_EQ(bytes(m.nes->sram, m.nes->sram + 8192), old) << "it is read as ever";
+            m.nes->sram[0] ^= 0xFF;
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{"cannot save battery RAM to " + sav + ": Permission denied"});
+        EXPECT_EQ(read_file(sav), old);
+        struct stat st;
+        ASSERT_EQ(::stat(sav.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+    });
+}
+
+// A ".sav" that is there but cannot be read: the game starts on fresh RAM, and
+// nothing it writes goes over the player's file, through resets and at the end.
+TEST(BatteryRamUnprivileged, AnUnreadableSaveIsNeverWrittenOver) {
+    kit::run_unprivileged([] {
+        const player_save save(0);
+        const std::string& sav = save.path;
+        const bytes& old = save.old;
+        std::vector<std::string> lines;
+        {
+            nes_test::machine m(battery_cart(), "game.nes", [&](const std::string& l) { lines.push_back(l); });
+            ASSERT_EQ(lines, std::vector<std::string>{"cannot read battery RAM from " + sav + ": Permission denied"});
+            EXPECT_EQ(bytes(m.nes->sram, m.nes->sram + 8192), bytes(8192, 0));
+            m.nes->write_memory(0x6000, 0x55);
+            m.nes->reset();
+            m.nes->write_memory(0x6001, 0x66);
+        }
+        const std::string refused = "cannot save battery RAM to " + sav +
+                                    ": kept as it was, since it could not be read (Permission denied)";
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[1], refused) << "the reset's save";
+        EXPECT_EQ(lines[3], refused) << "the save at the end";
+        ASSERT_EQ(::chmod(sav.c_str(), 0644), 0);
+        EXPECT_EQ(read_file(sav), old);
+
+        // Readable again, it loads, and the next save goes to it.
+        {
+            nes_test::machine m(battery_cart());
+            EXPECT_EQ(bytes(m.nes->sram, m.nes->sram + 8192), old);
+            m.nes->sram[1] ^= 0xFF;
+        }
+        EXPECT_EQ((*read_file(sav))[1], old[1] ^ 0xFF);
+    });
+}
+
+// A symlink in place of the ".sav" is read and written through.
+TEST_F(BatteryRam, ASymlinkedSaveIsWrittenThroughToItsFile) {
+    ::mkdir(folder.save_dir().c_str(), 0777);
+    const std::string real = folder.dir().file("elsewhere.sav");
+    const bytes old = filled(8192, 14);
+    save_test::write_file(real, old);
+    ASSERT_EQ(::symlink(real.c_str(), sav().c_str()), 0);
+    {
+        nes_test::machine m(battery_cart());
+        EXPECT_EQ(bytes(m.nes->sram, m.nes->sram + 8192), old);
+        m.nes->sram[2] ^= 0xFF;
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat(sav().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ((*read_file(real))[2], old[2] ^ 0xFF);
 }
 
 TEST_F(BatteryRam, HoldKeepsMemoryAndWritesNothing) {
@@ -196,7 +372,7 @@ TEST_F(BatteryRam, HoldKeepsMemoryAndWritesNothing) {
     m.nes->sram[10] ^= 0xFF;
     const uint8_t kept = m.nes->sram[10];
     {
-        battery_hold hold;
+        battery_hold hold(m.nes.get());
         m.nes->reset();
     }
     EXPECT_EQ(m.nes->sram[10], kept);

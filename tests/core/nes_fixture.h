@@ -241,9 +241,10 @@ struct machine {
     test_sound sound;
     std::unique_ptr<NES> nes;
 
-    explicit machine(const ines& image, const std::string& name = "game.nes") {
+    explicit machine(const ines& image, const std::string& name = "game.nes",
+                     battery_failure_sink on_battery_failure = nullptr) {
         const std::string path = image.write(dir, name);
-        nes = std::make_unique<NES>(path.c_str(), &screen, &sound);
+        nes = std::make_unique<NES>(path.c_str(), &screen, &sound, std::move(on_battery_failure));
     }
     // The recording board in place of the real one, reset like a power-on.
     recording_board* with_recorder() {

@@ -1,5 +1,8 @@
 // ROM image loader: names, archive handling, header checks, CRC and per-CRC fixes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
 #include "support/board_kit.h"
+#include "support/unprivileged.h"
 
 using kit::bytes;
 
@@ -26,6 +30,17 @@ bool fails(const std::string& path) {
         return std::strcmp(e, "error") == 0;
     }
     return false;
+}
+
+// The reason a load of path fails with ("" when it loads).
+std::string reason(const std::string& path) {
+    std::string why;
+    try {
+        rom_image r(path.c_str(), &why);
+    } catch (const char*) {
+        return why;
+    }
+    return "";
 }
 
 bytes image(int mapper, int prg = 1, int chr = 1) {
@@ -60,6 +75,7 @@ struct load_case {
     std::function<void(const std::string&)> make;    // writes the file at that path
     int mapper;                                      // expected mapper, -1 = the load fails
     const char* base_name = nullptr;
+    const char* why = nullptr;                       // part of the reason a load fails with
 };
 
 void plain(const std::string& path, const bytes& data) {
@@ -81,32 +97,37 @@ std::vector<load_case> load_cases() {
         {"plain_nes", "game.nes", P(image(2)), 2, "game"},
         {"zip_upper_case", "game.ZIP", Z({{"game.nes", image(7)}}), 7, "game"},
         {"zip_mixed_case", "game.Zip", Z({{"game.nes", image(7)}}, true), 7, "game"},
-        {"zip_then_nes_is_plain", "game.zip.nes", P(image(11)), 11, "game"},
+        {"zip_then_nes_is_plain", "game.zip.nes", P(image(11)), 11, "game.zip"},
         {"no_dot_is_plain", "noext", P(image(66)), 66, "noext"},
-        {"base_stops_at_first_dot", "b.c.nes", P(image(0)), 0, "b"},
-        {"plain_bytes_named_zip", "game.zip", P(image(0)), -1},
+        {"base_loses_the_last_extension_only", "b.c.nes", P(image(0)), 0, "b.c"},
+        {"base_keeps_inner_dots", "Super Mario Bros. 3 (U).nes", P(image(0)), 0, "Super Mario Bros. 3 (U)"},
+        {"base_of_a_bare_extension", ".nes", P(image(0)), 0, ".nes"},
+        {"plain_bytes_named_zip", "game.zip", P(image(0)), -1, nullptr, "not a readable zip archive"},
         // magic
         {"nez_plain", "nez.nes", P(with_magic("NEZ")), 0},
-        {"nez_in_zip", "nez.zip", Z({{"a.nes", with_magic("NEZ")}}), -1},
-        {"bad_magic", "bad.nes", P(with_magic("NEX")), -1},
-        {"bad_eof_byte", "bad.nes", P(with_magic("NES", 0x1B)), -1},
+        {"nez_in_zip", "nez.zip", Z({{"a.nes", with_magic("NEZ")}}), -1, nullptr,
+         "its .nes entry is not an iNES image"},
+        {"bad_magic", "bad.nes", P(with_magic("NEX")), -1, nullptr, "not an iNES image"},
+        {"bad_eof_byte", "bad.nes", P(with_magic("NES", 0x1B)), -1, nullptr, "not an iNES image"},
         // archive entry choice
         {"zip_skips_other_entries", "a.zip",
          Z({{"readme", bytes(40, 'r')}, {"x.txt", image(2)}, {"dir/Pick.NES", image(3)}, {"b.nes", image(7)}}), 3},
-        {"zip_first_nes_bad_fails", "a.zip", Z({{"first.nes", bytes(64, 0)}, {"second.nes", image(2)}}), -1},
-        {"zip_without_nes_entry", "a.zip", Z({{"readme.txt", bytes(10, 'x')}, {"game.nes.txt", image(2)}}), -1},
-        {"zip_empty", "a.zip", Z({}), -1},
+        {"zip_first_nes_bad_fails", "a.zip", Z({{"first.nes", bytes(64, 0)}, {"second.nes", image(2)}}), -1,
+         nullptr, "its .nes entry is not an iNES image"},
+        {"zip_without_nes_entry", "a.zip", Z({{"readme.txt", bytes(10, 'x')}, {"game.nes.txt", image(2)}}), -1,
+         nullptr, "no .nes file in the archive"},
+        {"zip_empty", "a.zip", Z({}), -1, nullptr, "not a readable zip archive"},
         {"zip_long_entry_name", "a.zip",
          Z({{std::string(300, 'n') + ".txt", image(2)}, {std::string(400, 'l') + ".nes", big_name_image}}), 3},
-        {"zip_garbage", "a.zip", P(bytes(300, 0x5A)), -1},
-        {"zip_empty_file", "a.zip", P({}), -1},
+        {"zip_garbage", "a.zip", P(bytes(300, 0x5A)), -1, nullptr, "not a readable zip archive"},
+        {"zip_empty_file", "a.zip", P({}), -1, nullptr, "not a readable zip archive"},
         // truncation
         {"header_short", "t.nes", P([] {
              bytes b = image(0);
              b.resize(10);
              return b;
-         }()), -1},
-        {"empty_file", "t.nes", P({}), -1},
+         }()), -1, nullptr, "not an iNES image"},
+        {"empty_file", "t.nes", P({}), -1, nullptr, "not an iNES image"},
         {"prg_short", "t.nes",
          P([] {
              kit::ines s;
@@ -114,21 +135,21 @@ std::vector<load_case> load_cases() {
              s.truncate = 1;
              return kit::build_ines(s);
          }()),
-         -1},
+         -1, nullptr, "shorter than its header says"},
         {"chr_short", "t.nes",
          P([] {
              kit::ines s;
              s.truncate = 1;
              return kit::build_ines(s);
          }()),
-         -1},
+         -1, nullptr, "shorter than its header says"},
         {"trainer_missing", "t.nes",
          P([] {
              bytes b = image(0, 1, 0);
              b[6] |= 0x04;
              return b;
          }()),
-         -1},
+         -1, nullptr, "shorter than its header says"},
         {"zip_entry_short", "t.zip",
          Z({{"t.nes",
              [] {
@@ -136,18 +157,18 @@ std::vector<load_case> load_cases() {
                  s.truncate = 100;
                  return kit::build_ines(s);
              }()}}),
-         -1},
+         -1, nullptr, "its .nes entry is damaged or short"},
         // NES 2.0: the high nibble counts whatever bytes 8-15 hold; what iNES cannot
         // describe (mapper bits 8-11, sizes past byte 4 and 5) is refused
         {"nes2_ram_sizes", "n.nes", P(nes2(69, {{10, 0x07}, {11, 0x07}})), 69},
         {"nes2_timing_and_device", "n.nes", P(nes2(24, {{12, 0x01}, {13, 0x02}, {15, 0x01}})), 24},
         {"nes2_submapper", "n.nes", P(nes2(85, {{8, 0x10}, {14, 0x01}})), 85},
         {"nes2_all_clear", "n.nes", P(nes2(118, {})), 118},
-        {"nes2_mapper_above_255", "n.nes", P(nes2(4, {{8, 0x01}})), -1},
-        {"nes2_prg_size_msb", "n.nes", P(nes2(4, {{9, 0x01}})), -1},
-        {"nes2_chr_size_msb", "n.nes", P(nes2(4, {{9, 0x10}})), -1},
+        {"nes2_mapper_above_255", "n.nes", P(nes2(4, {{8, 0x01}})), -1, nullptr, "NES 2.0 header asks"},
+        {"nes2_prg_size_msb", "n.nes", P(nes2(4, {{9, 0x01}})), -1, nullptr, "NES 2.0 header asks"},
+        {"nes2_chr_size_msb", "n.nes", P(nes2(4, {{9, 0x10}})), -1, nullptr, "NES 2.0 header asks"},
         {"nes2_in_zip", "n.zip", Z({{"n.nes", nes2(69, {{10, 0x70}})}}), 69},
-        {"nes2_refused_in_zip", "n.zip", Z({{"n.nes", nes2(69, {{9, 0x01}})}}), -1},
+        {"nes2_refused_in_zip", "n.zip", Z({{"n.nes", nes2(69, {{9, 0x01}})}}), -1, nullptr, "NES 2.0 header asks"},
         // Without the mark, junk in bytes 8-15 still hides byte 7 (and byte 9 means nothing)
         {"ines_junk_tail", "j.nes", P(nes2(69, {{9, 0x44}, {12, 0x69}}, 0x04)), 5},
         {"ines_mark_bits_both_set", "j.nes", P(nes2(69, {{10, 0x07}}, 0x0C)), 5},
@@ -171,6 +192,10 @@ TEST_P(RomImageLoad, LoadsOrFails) {
     c.make(path);
     if (c.mapper < 0) {
         EXPECT_TRUE(fails(path));
+        std::string why;
+        EXPECT_THROW(rom_image(path.c_str(), &why), const char*);
+        ASSERT_NE(c.why, nullptr) << "every failing row says why";
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
         return;
     }
     auto rom = load(path);
@@ -231,19 +256,54 @@ TEST(RomImageContents, PathsWithBackslashAndSubfolder) {
     std::filesystem::create_directory(dir.file("a"));
     auto r2 = load(dir.write("a/b.c.nes", image(0)));
     EXPECT_STREQ(r2->file_name, "b.c.nes");
-    EXPECT_STREQ(r2->base_name, "b");
+    EXPECT_STREQ(r2->base_name, "b.c");
     EXPECT_EQ(std::string(r2->directory), dir.path() + "/a/");
 }
 
-TEST(RomImageContents, DirectoriesAndMissingFilesFail) {
+TEST(RomImageContents, DirectoriesMissingAndUnreadableFilesFailSayingWhy) {
     kit::temp_dir dir;
     std::filesystem::create_directory(dir.file("folder.nes"));
     std::filesystem::create_directory(dir.file("folder.zip"));
-    EXPECT_TRUE(fails(dir.file("folder.nes")));
-    EXPECT_TRUE(fails(dir.file("folder.zip")));
-    EXPECT_TRUE(fails(dir.file("missing.nes")));
-    EXPECT_TRUE(fails(dir.file("missing.zip")));
-    EXPECT_TRUE(fails(""));
+    const struct {
+        std::string path;
+        const char* why;
+    } rows[] = {
+        {dir.file("folder.nes"), "is a directory"},
+        {dir.file("folder.zip"), "is a directory"},
+        {dir.file("missing.nes"), "No such file or directory"},
+        {dir.file("missing.zip"), "No such file or directory"},
+        {"", "No such file or directory"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_TRUE(fails(r.path)) << r.path;
+        EXPECT_EQ(reason(r.path), r.why) << r.path;
+    }
+    kit::run_unprivileged([] {
+        kit::temp_dir own;
+        for (const char* name : {"locked.nes", "locked.zip"}) {
+            const std::string path = own.write(name, image(0));
+            ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+            EXPECT_EQ(reason(path), "Permission denied") << name;
+        }
+    });
+}
+
+// A FIFO in place of a ROM is refused at once. The test holds its other end
+// open with a whole image inside, so a loader that reads it anyway gets the
+// image (and the test fails) instead of waiting for a writer forever.
+TEST(RomImageContents, FifoIsRefusedNotRead) {
+    kit::temp_dir dir;
+    const bytes img = image(0);
+    for (const char* name : {"pipe.nes", "pipe.zip"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        const int other_end = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(other_end, 0);
+        ASSERT_EQ(::write(other_end, img.data(), img.size()), ssize_t(img.size()));
+        EXPECT_EQ(reason(path), "not a regular file");
+        ::close(other_end);
+    }
 }
 
 // An archive entry can hold at most the largest iNES image; a bigger one is

@@ -9,6 +9,7 @@
 #include "core/rom_image.h"
 #include "core/save_paths.h"
 #include "save_test_kit.h"
+#include "support/board_kit.h"
 
 namespace {
 
@@ -49,10 +50,24 @@ TEST(SavePaths, DirectoryTypeZeroUsesTheRomFolder) {
     ASSERT_EQ(::mkdir(root.file("ROMs").c_str(), 0777), 0);
     auto rom = rom_at(root, "ROMs/Game.nes");
     EXPECT_EQ(name_for(rom.get(), 0, "Save", rom->base_name, ".sav"), root.file("ROMs/Game.sav"));
-    // A ROM whose name has several dots is saved under the part before the first.
-    auto rev = rom_at(root, "ROMs/Game.rev2.nes");
-    EXPECT_STREQ(rev->base_name, "Game");
-    EXPECT_EQ(name_for(rev.get(), 0, "Save", rev->base_name, ".sav"), root.file("ROMs/Game.sav"));
+    // A ROM whose name has several dots loses only its last extension, so games
+    // whose names agree up to an inner dot get apart saves; an archive likewise.
+    struct row {
+        const char* rom;
+        const char* sav;
+    } rows[] = {
+        {"ROMs/Game.rev2.nes", "ROMs/Game.rev2.sav"},
+        {"ROMs/Super Mario Bros. (W).nes", "ROMs/Super Mario Bros. (W).sav"},
+        {"ROMs/Super Mario Bros. 3 (U).nes", "ROMs/Super Mario Bros. 3 (U).sav"},
+        {"ROMs/Game.v1.zip", "ROMs/Game.v1.sav"},
+    };
+    for (const row& r : rows) {
+        nes_test::ines img;
+        const std::string path = img.write(root, r.rom);
+        if (std::string(r.rom).ends_with(".zip")) kit::write_zip(path, {{"inner.name.nes", img.image()}});
+        rom_image rom(path.c_str());
+        EXPECT_EQ(name_for(&rom, 0, "Save", rom.base_name, ".sav"), root.file(r.sav)) << r.rom;
+    }
 }
 
 TEST(SavePaths, UnknownTypesAndRelativeFoldersGiveNoName) {
@@ -64,6 +79,23 @@ TEST(SavePaths, UnknownTypesAndRelativeFoldersGiveNoName) {
     make_other_dir_filename(out, "relative/App", "Save", "Game", ".sav");
     EXPECT_STREQ(out, "");
     EXPECT_FALSE(exists("relative"));
+}
+
+// When no name can be built, the reason is there for the failure message.
+TEST(SavePaths, NoNameSaysWhy) {
+    program_folder_scope scope;
+    std::string why;
+    char out[kSavePathMax];
+    make_save_filename(nullptr, out, 2, "Save", "Game", ".sav", &why);
+    EXPECT_EQ(why, "no save folder for directory type 2");
+    make_save_filename(nullptr, out, 1, "Save", std::string(300, 'n').c_str(), ".sav", &why);
+    EXPECT_EQ(why, "the save file name would be longer than 259 bytes");
+    make_other_dir_filename(out, "relative/App", "Save", "Game", ".sav", &why);
+    EXPECT_EQ(why, "cannot create the folder relative/AppSave: not an absolute path");
+    save_test::write_file(scope.save_dir(), {});  // a file where the folder should be
+    make_save_filename(nullptr, out, 1, "Save", "Game", ".sav", &why);
+    EXPECT_EQ(why, "cannot create the folder " + scope.save_dir() + ": File exists");
+    EXPECT_STREQ(out, "");
 }
 
 TEST(SavePaths, NamesThatDoNotFitAreNotBuiltAndMakeNoFolder) {

@@ -8,6 +8,7 @@
 
 #include "core/apu_bridge.h"
 #include "core/apu_core.h"
+#include "core/battery_ram.h"
 #include "core/board_state.h"
 #include "core/cart_mapper.h"
 #include "core/cpu_context.h"

@@ -218,7 +218,8 @@ TEST_F(AppShell, ARomThatFailsToOpenInAPenHandlerShowsTheErrorAndTheLoopGoesOn) 
         EXPECT_TRUE(g_gameCore->isRunning());
     });
     run(std::move(s));
-    EXPECT_NE(logText().find("NES creation error\n"), std::string::npos);
+    EXPECT_EQ(logText(), "NES creation error: " + appFolder + "/ROMs/Bad.nes: not an iNES image\n"
+                         "QXemuImpl creation error\n");
 }
 
 TEST_F(AppShell, CallsAndTextsWithWParamOnePauseTheGameAndShowTheTaskBar) {

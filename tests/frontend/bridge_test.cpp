@@ -1,5 +1,7 @@
 // The bridge: creation and its failure log, sound switching, state names,
 // freezing around load/save/reset, and the demo ROM against the runner.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
 
@@ -61,16 +63,45 @@ TEST_F(BridgeTest, ARomWithoutABoardLogsBothLinesInOrderAndLeavesNothing) {
     ASSERT_GT(mapper, 0);
     std::string rom = writeRom("Nope.nes", cartridge(mapper));
     EXPECT_THROW(QXemuImpl(nullptr, win, rom.c_str()), const char*);
-    EXPECT_EQ(logText(), "NES creation error\nQXemuImpl creation error\n");
+    const std::string first =
+        "NES creation error: " + rom + ": mapper " + std::to_string(mapper) + " not supported\n"
+        "QXemuImpl creation error\n";
+    EXPECT_EQ(logText(), first);
     EXPECT_FALSE(fileExists(saveFolder() + "/Nope.sav"));
 
     // The log is appended to, never rewritten.
-    EXPECT_THROW(QXemuImpl(nullptr, win, (appFolder + "/ROMs/missing.nes").c_str()), const char*);
-    EXPECT_EQ(logText(), "NES creation error\nQXemuImpl creation error\nNES creation error\nQXemuImpl creation error\n");
+    const std::string missing = appFolder + "/ROMs/missing.nes";
+    EXPECT_THROW(QXemuImpl(nullptr, win, missing.c_str()), const char*);
+    EXPECT_EQ(logText(), first + "NES creation error: " + missing + ": No such file or directory\n"
+                                 "QXemuImpl creation error\n");
 
     // A good ROM afterwards still opens: the failed machine left no CPU state behind.
     QXemuImpl ok(nullptr, win, writeRom("Good.nes", cartridge()).c_str());
     EXPECT_NE(ok.machine(), nullptr);
+}
+
+// The log line names the file and says why it did not open.
+TEST_F(BridgeTest, AGameThatFailsToOpenIsNamedInTheLogWithTheReason) {
+    const std::string folder = appFolder + "/ROMs/";
+    ASSERT_TRUE(plat::create_folder(folder + "Folder.nes"));
+    ASSERT_EQ(mkfifo((folder + "Pipe.nes").c_str(), 0600), 0);
+    kit::bytes shortImage = cartridge();
+    shortImage.resize(5000);
+    const struct {
+        std::string path;
+        const char* why;
+    } rows[] = {
+        {writeRom("Text.nes", kit::bytes(100, 'x')), "not an iNES image"},
+        {writeRom("Short.nes", shortImage), "shorter than its header says"},
+        {writeRom("Text.zip", kit::bytes(100, 'x')), "not a readable zip archive"},
+        {folder + "Folder.nes", "is a directory"},
+        {folder + "Pipe.nes", "not a regular file"},
+    };
+    for (const auto& r : rows) {
+        std::remove((stateHome + "/lumivex/ferrundlog.txt").c_str());
+        EXPECT_THROW(QXemuImpl(nullptr, win, r.path.c_str()), const char*);
+        EXPECT_EQ(logText(), "NES creation error: " + r.path + ": " + r.why + "\nQXemuImpl creation error\n");
+    }
 }
 
 TEST_F(BridgeTest, APathTooLongForTheSystemIsRefusedNotCut) {
@@ -88,7 +119,7 @@ TEST_F(BridgeTest, APathTooLongForTheSystemIsRefusedNotCut) {
     std::fwrite(image.data(), 1, image.size(), f);
     std::fclose(f);
     EXPECT_THROW(QXemuImpl(nullptr, win, rom.c_str()), const char*);
-    EXPECT_EQ(logText(), "NES creation error\nQXemuImpl creation error\n");
+    EXPECT_EQ(logText(), "NES creation error: " + rom + ": path too long\nQXemuImpl creation error\n");
     EXPECT_THROW(QXemuImpl(nullptr, win, nullptr), const char*);
 }
 
@@ -189,7 +220,7 @@ TEST_F(BridgeTest, StateFileNamesFollowTheSlotAndTheSaveFolder) {
     char path[kSavePathMax];
     for (int slot = 0; slot <= 4; ++slot) {
         ASSERT_TRUE(emu.getStateFileName(path, sizeof path, slot));
-        EXPECT_EQ(std::string(path), saveFolder() + "/Game.ss" + std::to_string(slot));
+        EXPECT_EQ(std::string(path), saveFolder() + "/Game.rev2.ss" + std::to_string(slot));
     }
     // No sixth slot, no negative one, and a buffer too small gets nothing.
     EXPECT_FALSE(emu.getStateFileName(path, sizeof path, 5));
@@ -201,9 +232,30 @@ TEST_F(BridgeTest, StateFileNamesFollowTheSlotAndTheSaveFolder) {
 
     g_settings.SaveStateDirType = 0;
     ASSERT_TRUE(emu.getStateFileName(path, sizeof path, 3));
-    EXPECT_EQ(std::string(path), appFolder + "/ROMs/Game.ss3");
+    EXPECT_EQ(std::string(path), appFolder + "/ROMs/Game.rev2.ss3");
     g_settings.SaveStateDirType = 2;
     EXPECT_FALSE(emu.getStateFileName(path, sizeof path, 3));
+}
+
+// Two games whose names agree up to an inner dot: a state of the one is no
+// state of the other (loaded, it would garble and freeze the game).
+TEST_F(BridgeTest, GamesWhoseNamesAgreeUpToADotKeepApartStates) {
+    const std::string first = writeRom("Super Mario Bros. (W).nes", cartridge());
+    const std::string second = writeRom("Super Mario Bros. 3 (U).nes", cartridge(1));
+    char path[kSavePathMax];
+    {
+        QXemuImpl emu(nullptr, win, first.c_str());
+        ASSERT_TRUE(emu.getStateFileName(path, sizeof path, 0));
+        EXPECT_EQ(std::string(path), saveFolder() + "/Super Mario Bros. (W).ss0");
+        ASSERT_EQ(emu.saveState(path), 1);
+    }
+    QXemuImpl emu(nullptr, win, second.c_str());
+    char other[kSavePathMax];
+    ASSERT_TRUE(emu.getStateFileName(other, sizeof other, 0));
+    EXPECT_EQ(std::string(other), saveFolder() + "/Super Mario Bros. 3 (U).ss0");
+    emu.machine()->ram[0x10] = 0x5A;
+    EXPECT_EQ(emu.loadState(other), 0) << "the second game has no state in slot 0";
+    EXPECT_EQ(emu.machine()->ram[0x10], 0x5A);
 }
 
 TEST_F(BridgeTest, LoadSaveAndResetWhilePausedStayFrozen) {

@@ -221,6 +221,81 @@ TEST_F(MenusTest, QuickSaveWritesTheSelectedSlotAndQuickLoadRestoresIt) {
     EXPECT_FALSE(fileExists(saveFolder() + "/Game.ss3"));
 }
 
+// A quick save or load that fails adds a line naming the file and the reason
+// to the failure log and tells the player in the program's message box.
+TEST_F(MenusTest, FailedQuickSavesAndLoadsAreLoggedAndShown) {
+    writeRom("Game.nes", cartridge());
+    make();
+    openRomAt(0);
+    ASSERT_TRUE(core->m_emu);
+    core->doFrame();
+    const std::string ss0 = saveFolder() + "/Game.ss0", ss1 = saveFolder() + "/Game.ss1";
+    ASSERT_TRUE(plat::create_folder(ss0));  // a folder where slot 0's file goes
+    std::FILE* f = std::fopen(ss1.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs("not a state", f);
+    std::fclose(f);
+
+    std::vector<std::string> want;
+    auto expect = [&](const std::string& line) {
+        want.push_back(line);
+        std::string log;
+        for (const auto& l : want) log += l + "\n";
+        EXPECT_EQ(logText(), log);
+        ASSERT_EQ(hb->message_boxes().size(), want.size());
+        const auto& box = hb->message_boxes().back();
+        EXPECT_EQ(box.text, plat::to_utf16(line));
+        EXPECT_EQ(box.caption, u"lumivex");
+        EXPECT_EQ(box.flags, static_cast<uint32_t>(plat::mb_ok | plat::mb_icon_error));
+        EXPECT_EQ(box.owner, win);
+    };
+    mainCommand(kMainQuickSave);
+    expect("cannot save the state " + ss0 + ": is a directory");
+    mainCommand(kMainQuickLoad);
+    expect("cannot load the state " + ss0 + ": is a directory");
+    chooseSlot(1);
+    mainCommand(kMainQuickLoad);
+    expect("cannot load the state " + ss1 + ": not a usable save state");
+    chooseSlot(3);
+    mainCommand(kMainQuickLoad);
+    expect("cannot load the state " + saveFolder() + "/Game.ss3: No such file or directory");
+    g_settings.SaveStateDirType = 2;
+    mainCommand(kMainQuickSave);
+    expect("cannot save the state of slot 3: no save folder for directory type 2");
+    EXPECT_TRUE(core->m_emu) << "the game goes on";
+
+    // A slot that works says nothing.
+    g_settings.SaveStateDirType = 1;
+    mainCommand(kMainQuickSave);
+    mainCommand(kMainQuickLoad);
+    EXPECT_EQ(hb->message_boxes().size(), want.size());
+}
+
+// Battery RAM that cannot be saved when the game closes is logged and shown,
+// as is a ".sav" that cannot be read when it opens.
+TEST_F(MenusTest, BatteryRamThatCannotBeSavedOrReadIsLoggedAndShown) {
+    writeRom("Game.nes", cartridge());
+    make();
+    openRomAt(0);
+    ASSERT_TRUE(core->m_emu);
+    for (int i = 0; i < 3; ++i) core->doFrame();
+    const std::string sav = saveFolder() + "/Game.sav";
+    ASSERT_TRUE(plat::create_folder(sav));
+    mainCommand(kMainCloseGame);
+    const std::string cannotSave = "cannot save battery RAM to " + sav + ": is a directory";
+    EXPECT_EQ(logText(), cannotSave + "\n");
+    ASSERT_EQ(hb->message_boxes().size(), 1u);
+    EXPECT_EQ(hb->message_boxes()[0].text, plat::to_utf16(cannotSave));
+
+    openRomAt(0);
+    ASSERT_TRUE(core->m_emu) << "the game opens on fresh RAM";
+    const std::string cannotRead = "cannot read battery RAM from " + sav + ": is a directory";
+    EXPECT_EQ(logText(), cannotSave + "\n" + cannotRead + "\n");
+    ASSERT_EQ(hb->message_boxes().size(), 2u);
+    EXPECT_EQ(hb->message_boxes()[1].text, plat::to_utf16(cannotRead));
+    EXPECT_EQ(hb->message_boxes()[1].caption, u"lumivex");
+}
+
 TEST_F(MenusTest, QuickSaveAndLoadWithoutAGameDoNothing) {
     make();
     mainCommand(kMainQuickSave);
@@ -244,12 +319,12 @@ TEST_F(MenusTest, TheRomListShowsTheFirstTenFilesAndNoFolders) {
     EXPECT_EQ(core->m_romPaths[0], plat::to_utf16(romFolder() + "/Game.rev2.nes"));
     EXPECT_EQ(core->m_romPaths[9], plat::to_utf16(romFolder() + "/r18.nes"));
 
-    // Its save files are named after the ROM's own name.
+    // Its save files are named after the ROM's name without its last extension.
     tapItem(0);
     ASSERT_TRUE(core->m_emu);
     EXPECT_FALSE(core->m_romList.visible);
     mainCommand(kMainQuickSave);
-    EXPECT_TRUE(fileExists(saveFolder() + "/Game.ss0"));
+    EXPECT_TRUE(fileExists(saveFolder() + "/Game.rev2.ss0"));
     EXPECT_EQ(std::string(g_settings.OpenPath), romFolder() + "/");
 }
 

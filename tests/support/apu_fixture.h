@@ -60,7 +60,7 @@ protected:
         apu_destroy(core_);
         g_cpu_context = saved_cpu_;
         g_apu_core = saved_core_;
-        g_filter_prev = 0;
+        apu_reset_shared_state();
         g_apu_frame_step = 5;
     }
 
@@ -74,7 +74,7 @@ protected:
         std::memset(&g_cpu_context, 0, sizeof g_cpu_context);
         prg_.assign(0x8000, 0);
         for (int k = 4; k < 8; ++k) g_cpu_context.page[k] = prg_.data() + (k - 4) * 0x2000;
-        g_filter_prev = 0;
+        apu_reset_shared_state();
         core_ = apu_create(rate, refresh, bits);
         ASSERT_NE(core_, nullptr);
         core_->filter_type = 0;

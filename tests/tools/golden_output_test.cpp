@@ -89,8 +89,7 @@ TEST_P(GoldenOutput, PictureFramesAndSoundAreUnchanged) {
 
     // The sound's program-wide state outlives machines: start it as a fresh
     // program would, so the hashes do not depend on what ran before.
-    g_noise_lfsr = 0x4000;
-    g_filter_prev = 0;
+    apu_reset_shared_state();
     wav_capture_sound_mgr sound(44100, 16, 60);
     std::string why;
     auto m = headless_machine::open(kRoms + "/" + c.file, &why, &sound);

@@ -1,12 +1,15 @@
 // The built lumivex-headless program: arguments, exit codes, messages and
 // its outputs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -15,6 +18,10 @@
 #include <vector>
 
 #include "core/apu_core.h"
+#include "core/save_test_kit.h"
+#include "support/board_kit.h"
+#include "support/program_folder_scope.h"
+#include "support/unprivileged.h"
 #include "tools/headless/runner.h"
 #include "tools/headless/wav_capture.h"
 
@@ -60,8 +67,9 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> ines(uint8_t mapper) {
-    std::vector<uint8_t> b = {'N', 'E', 'S', 0x1A, 1, 1, uint8_t(mapper << 4), uint8_t(mapper & 0xF0), 0, 0, 0, 0, 0, 0, 0, 0};
-    b.resize(16 + 16384 + 8192, 0xEA);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, uint8_t(mapper << 4), uint8_t(mapper & 0xF0)};
+    std::vector<uint8_t> b(16 + 16384 + 8192, 0xEA);
+    std::copy(std::begin(header), std::end(header), b.begin());
     return b;
 }
 
@@ -104,18 +112,35 @@ TEST(HeadlessCli, UnusableRomsExit1WithOneLine) {
     struct row {
         std::string path, says;
     } rows[] = {
-        {temp("missing.nes"), "cannot open"},
-        {garbage, "not a usable iNES image"},
-        {empty, "not a usable iNES image"},
-        {mapper, "mapper 254"},
+        {temp("missing.nes"), "No such file or directory"},
+        {garbage, "not an iNES image"},
+        {empty, "not an iNES image (too short)"},
+        {mapper, "mapper 254 not supported"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.path);
         const result got = run("'" + r.path + "' --frames 1");
         EXPECT_EQ(got.status, 1);
-        EXPECT_EQ(lines_of(got.err), 1) << got.err;
-        EXPECT_NE(got.err.find(r.says), std::string::npos) << got.err;
+        EXPECT_EQ(got.err, "lumivex-headless: " + r.path + ": " + r.says + "\n");
     }
+}
+
+// A FIFO as the ROM is refused at once. The test holds its other end open with
+// two whole images inside, so a runner that reads it anyway runs the game (and
+// exits 0) instead of waiting for a writer forever.
+TEST(HeadlessCli, AFifoAsTheRomIsRefused) {
+    const std::string pipe = temp("pipe.nes");
+    std::remove(pipe.c_str());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int other_end = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(other_end, 0);
+    const std::vector<uint8_t> image = ines(0);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(write(other_end, image.data(), image.size()), ssize_t(image.size()));
+    const result got = run("'" + pipe + "' --frames 1");
+    close(other_end);
+    std::remove(pipe.c_str());
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "lumivex-headless: " + pipe + ": not a regular file\n");
 }
 
 TEST(HeadlessCli, PeekPrintsTheBytesAfterTheRun) {
@@ -238,6 +263,114 @@ TEST(HeadlessCli, WavHoldsTheTune) {
         hi = std::max(hi, v);
     }
     EXPECT_GT(hi - lo, 2000) << "the tune is playing";
+}
+
+// ---- save failures, run in this process so that the save folder and the
+// user can be chosen
+
+// A battery cartridge whose program writes $42 to $6000 and spins.
+std::vector<uint8_t> battery_game() {
+    kit::bytes prg(0x8000, 0xEA);
+    const uint8_t code[] = {0xA9, 0x42, 0x8D, 0x00, 0x60, 0x4C, 0x05, 0x80};
+    std::copy(std::begin(code), std::end(code), prg.begin());
+    const uint8_t vectors[6] = {0x05, 0x80, 0x00, 0x80, 0x05, 0x80};  // NMI, reset, IRQ
+    std::copy(std::begin(vectors), std::end(vectors), prg.begin() + 0x7FFA);
+    kit::ines h;
+    h.flags6 = 0x02;
+    return kit::build_ines(h, &prg);
+}
+
+result run_here(const std::vector<std::string>& args) {
+    std::vector<const char*> argv = {"lumivex-headless"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    result r;
+    r.status = headless_main(int(argv.size()), argv.data(), out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+// Battery RAM that cannot be written fails the run with one line naming the
+// file and the reason; the old file stays.
+TEST(HeadlessSaves, BatteryRamThatCannotBeSavedFailsTheRun) {
+    kit::program_folder_scope folder;
+    const std::string rom = folder.dir().write("game.nes", battery_game());
+    const std::string sav = folder.save_file("game.sav");
+    ASSERT_EQ(run_here({rom, "--frames", "2"}).status, 0);
+    ASSERT_TRUE(kit::read_file(sav));
+    EXPECT_EQ(kit::read_file(sav)->at(0), 0x42);
+
+    write_file(sav, std::vector<uint8_t>(8192, 0x11));
+    result r;
+    {
+        save_test::file_size_limit_scope full(1000);
+        r = run_here({rom, "--frames", "2"});
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "lumivex-headless: cannot save battery RAM to " + sav + ": File too large\n");
+    EXPECT_EQ(kit::read_file(sav), std::vector<uint8_t>(8192, 0x11));
+}
+
+TEST(HeadlessSaves, AReadOnlyOrUnreadableSaveFailsTheRunAndStays) {
+    kit::run_unprivileged([] {
+        kit::program_folder_scope folder;
+        const std::string rom = folder.dir().write("game.nes", battery_game());
+        const std::string sav = folder.save_file("game.sav");
+        ASSERT_EQ(::mkdir(folder.save_dir().c_str(), 0777), 0);
+        const std::vector<uint8_t> old(8192, 0x11);
+        write_file(sav, old);
+
+        ASSERT_EQ(::chmod(sav.c_str(), 0444), 0);
+        result r = run_here({rom, "--frames", "2"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "lumivex-headless: cannot save battery RAM to " + sav + ": Permission denied\n");
+        EXPECT_EQ(kit::read_file(sav), old);
+
+        ASSERT_EQ(::chmod(sav.c_str(), 0), 0);
+        r = run_here({rom, "--frames", "2"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "lumivex-headless: cannot read battery RAM from " + sav + ": Permission denied\n");
+        ASSERT_EQ(::chmod(sav.c_str(), 0644), 0);
+        EXPECT_EQ(kit::read_file(sav), old);
+
+        // A read-only state file likewise.
+        const std::string state = folder.save_file("game.ss0");
+        write_file(state, old);
+        ASSERT_EQ(::chmod(state.c_str(), 0444), 0);
+        r = run_here({rom, "--frames", "2", "--state-save", state + ":1"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "lumivex-headless: cannot save the state " + state + ": Permission denied\n");
+        EXPECT_EQ(kit::read_file(state), old);
+        struct stat st;
+        ASSERT_EQ(::stat(state.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+    });
+}
+
+// A state that cannot be written or read: one line naming the file and why.
+TEST(HeadlessSaves, StateFailuresNameTheFileAndTheReason) {
+    kit::temp_dir dir;
+    const std::string folder = dir.file("folder.ss0"), garbage = dir.file("garbage.ss0");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    write_file(garbage, std::vector<uint8_t>(64, 'x'));
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } rows[] = {
+        {{kDemo, "--frames", "1", "--state-save", folder + ":1"},
+         "cannot save the state " + folder + ": is a directory"},
+        {{kDemo, "--state-load", folder}, "cannot load the state " + folder + ": is a directory"},
+        {{kDemo, "--state-load", dir.file("none.ss0")},
+         "cannot load the state " + dir.file("none.ss0") + ": No such file or directory"},
+        {{kDemo, "--state-load", garbage}, "cannot load the state " + garbage + ": not a usable save state"},
+    };
+    for (const auto& r : rows) {
+        const result got = run_here(r.args);
+        EXPECT_EQ(got.status, 1) << r.line;
+        EXPECT_EQ(got.err, "lumivex-headless: " + r.line + "\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 // The parser on its own, for what a shell makes awkward to pass.

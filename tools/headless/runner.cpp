@@ -9,12 +9,11 @@
 #include <fstream>
 #include <ostream>
 
-#include "core/board_factory.h"
 #include "core/cpu_context.h"
 #include "core/cpu_trace.h"
 #include "core/nes.h"
-#include "core/rom_image.h"
 #include "core/save_state.h"
+#include "host/file_failure.h"
 #include "tools/headless/png_writer.h"
 #include "tools/headless/wav_capture.h"
 
@@ -202,28 +201,18 @@ bool parse_headless_args(int argc, const char* const* argv, headless_options& o,
 }
 
 std::unique_ptr<headless_machine> headless_machine::open(const std::string& path, std::string* error,
-                                                         sound_mgr* sound) {
+                                                         sound_mgr* sound, battery_failure_sink on_battery_failure) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return std::unique_ptr<headless_machine>();
     };
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return fail("cannot open " + path + ": " + std::strerror(errno));
-    std::fclose(f);
-
     // Probe the image first so that the reason for a refusal can be told.
-    uint8_t mapper = 0;
-    try {
-        rom_image probe(path.c_str());
-        mapper = probe.mapper_number;
-    } catch (...) {
-        return fail(path + " is not a usable iNES image (nor a zip archive holding one)");
-    }
-    if (!cart_mapper_supported(mapper)) return fail(path + " needs mapper " + std::to_string(mapper) + ", which is not supported");
+    const std::string refusal = NES::rom_refusal(path.c_str());
+    if (!refusal.empty()) return fail(path + ": " + refusal);
 
     std::unique_ptr<headless_machine> m(new headless_machine());
     try {
-        m->nes_.reset(new NES(path.c_str(), &m->screen_, sound ? sound : &m->silent_));
+        m->nes_.reset(new NES(path.c_str(), &m->screen_, sound ? sound : &m->silent_, std::move(on_battery_failure)));
     } catch (...) {
         return fail("cannot start the machine for " + path);
     }
@@ -284,6 +273,17 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
     }
 
     std::string why;
+    // Battery RAM that cannot be read or written is told at once and fails the run.
+    int battery_failures = 0;
+    auto on_battery_failure = [&](const std::string& line) {
+        err << "lumivex-headless: " << line << '\n';
+        ++battery_failures;
+    };
+    // A state file's failure, told with errno as the failed call left it.
+    auto state_failure = [&](const char* action, const std::string& path, int e) {
+        err << "lumivex-headless: "
+            << file_failure_line(action, path.c_str(), e, e ? "failed" : "not a usable save state") << '\n';
+    };
     // The sound manager outlives the machine that plays into it.
     std::unique_ptr<frame_block_sound_mgr> sound;
     wav_capture_sound_mgr* wav = nullptr;
@@ -291,13 +291,15 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
         // Blocks are one frame long, so the frame rate (PAL or not) comes first.
         int fps = 60;
         {
-            std::unique_ptr<headless_machine> probe = headless_machine::open(o.rom, &why);
+            std::unique_ptr<headless_machine> probe = headless_machine::open(o.rom, &why, nullptr, on_battery_failure);
             if (!probe) {
                 err << "lumivex-headless: " << why << '\n';
                 return 1;
             }
+            if (battery_failures) return 1;
             fps = static_cast<int>(std::ceil(probe->nes().get_frame_rate()));
         }
+        if (battery_failures) return 1;
         const int rate = o.wav_rate ? o.wav_rate : frame_block_sound_mgr::kDefaultRate;
         const int bits = o.wav_bits ? o.wav_bits : frame_block_sound_mgr::kDefaultBits;
         if (!o.wav.empty()) {
@@ -308,11 +310,12 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
             sound = std::make_unique<frame_block_sound_mgr>(rate, bits, fps);
         }
     }
-    std::unique_ptr<headless_machine> m = headless_machine::open(o.rom, &why, sound.get());
+    std::unique_ptr<headless_machine> m = headless_machine::open(o.rom, &why, sound.get(), on_battery_failure);
     if (!m) {
         err << "lumivex-headless: " << why << '\n';
         return 1;
     }
+    if (battery_failures) return 1;
     NES& nes = m->nes();
     if (o.exact) m->force_exact_renderer();
 
@@ -326,32 +329,31 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
         } else {
             if (!o.state_load.empty()) {
                 nes.freeze();
+                errno = 0;
                 const int ok = nes.load_state(o.state_load.c_str());
+                const int e = errno;
                 nes.thaw();
                 if (o.exact) m->force_exact_renderer();  // a failed load resets the machine
                 if (!ok) {
-                    err << "lumivex-headless: cannot load the state " << o.state_load << '\n';
+                    state_failure("load the state", o.state_load, e);
                     return 1;
                 }
             }
             auto save_state = [&]() {
                 nes.freeze();
+                errno = 0;
                 const int ok = nes.save_state(o.state_save.c_str());
+                const int e = errno;
                 nes.thaw();
+                if (!ok) state_failure("save the state", o.state_save, e);
                 return ok != 0;
             };
-            if (!o.state_save.empty() && o.state_save_frame == 0 && !save_state()) {
-                err << "lumivex-headless: cannot save the state " << o.state_save << '\n';
-                return 1;
-            }
+            if (!o.state_save.empty() && o.state_save_frame == 0 && !save_state()) return 1;
 
             const auto start = std::chrono::steady_clock::now();
             for (int i = 1; i <= o.frames; ++i) {
                 nes.emulate_frame(1);
-                if (i == o.state_save_frame && !o.state_save.empty() && !save_state()) {
-                    err << "lumivex-headless: cannot save the state " << o.state_save << '\n';
-                    return 1;
-                }
+                if (i == o.state_save_frame && !o.state_save.empty() && !save_state()) return 1;
             }
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -389,8 +391,10 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
         out << '\n';
     }
 
+    // The machine writes its battery RAM as it goes.
+    m.reset();
+    if (battery_failures) return 1;
     if (wav) {
-        m.reset();
         std::string wav_error;
         if (!wav->write_wav(o.wav, &wav_error)) {
             err << "lumivex-headless: " << wav_error << '\n';

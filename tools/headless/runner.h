@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/battery_ram.h"
 #include "core/controller.h"
 #include "core/sound_mgr.h"
 #include "tools/headless/headless_screen.h"
@@ -49,8 +50,11 @@ public:
     // Null, with a one-line reason, when the ROM cannot be opened, is not an
     // image, needs a board that is not supported, or the machine fails to start.
     // A non-null sound manager replaces the silent one (it must outlive the machine).
+    // on_battery_failure hears of every ".sav" that cannot be read or written,
+    // up to the save when the machine goes.
     static std::unique_ptr<headless_machine> open(const std::string& rom_path, std::string* error,
-                                                  sound_mgr* sound = nullptr);
+                                                  sound_mgr* sound = nullptr,
+                                                  battery_failure_sink on_battery_failure = nullptr);
     ~headless_machine();
     headless_machine(const headless_machine&) = delete;
     headless_machine& operator=(const headless_machine&) = delete;
@@ -79,6 +83,6 @@ private:
 // CPU jams. Returns the number of lines, or -1 when the file cannot be written.
 long write_nestest_trace(NES& nes, const std::string& path, long steps);
 
-// The whole program; returns the exit status (0, 1 for a ROM or run failure,
-// 2 for bad arguments).
+// The whole program; returns the exit status (0, 1 for a ROM, run or save
+// failure, each told in one line naming the file; 2 for bad arguments).
 int headless_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -1,0 +1,47 @@
+#pragma once
+// Battery RAM: the first rom_image::sram_size bytes of NES::sram, kept in a
+// ".sav" file named after the ROM, and the board memory that mirrors them.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class NES;
+
+// What a machine's owner is told when battery RAM cannot be read or written:
+// one line naming the file and the reason.
+using battery_failure_sink = std::function<void(const std::string& line)>;
+
+// Battery RAM with a result: false, with that line in problem, when the file
+// could not be written or read. No file yet is no failure, nor is a file
+// shorter than the RAM (its bytes load, zeros follow). A ".sav" that is there
+// but cannot be read is never written over while the machine lives, unless a
+// later load reads it. NES::save_sram and NES::load_sram hand the line to the
+// machine's NES::battery_failure.
+bool battery_save(NES* nes, std::string* problem = nullptr);
+bool battery_load(NES* nes, std::string* problem = nullptr);
+
+// Boards that keep battery RAM in their own memory and mirror it into
+// NES::sram (MMC1's two-bank game, MMC5's WRAM) declare it in their reset:
+// memory[i] belongs to NES::sram[sram_offset + i] for i below size. A state
+// loaded into such memory is then written into NES::sram too, which the ".sav"
+// is made from. Every NES::load_sram (so every reset, before the board's)
+// forgets the declarations of that machine.
+void battery_mirror_region(NES* nes, const uint8_t* memory, uint32_t size, uint32_t sram_offset);
+// The NES::sram offset that mirrors host address p for n bytes, or -1.
+int64_t battery_mirror_offset(const NES* nes, const uint8_t* p, uint32_t n);
+
+// While a hold on a machine is alive, its NES::save_sram writes nothing and its
+// NES::load_sram keeps the battery RAM that is in memory instead of re-reading
+// the file (a cartridge without battery still has it cleared). The reset after
+// a failed state load runs under a hold.
+class battery_hold {
+public:
+    explicit battery_hold(NES* nes);
+    ~battery_hold();
+    battery_hold(const battery_hold&) = delete;
+    battery_hold& operator=(const battery_hold&) = delete;
+
+private:
+    NES* nes_;
+};
+bool battery_held(const NES* nes);

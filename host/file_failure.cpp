@@ -1,0 +1,17 @@
+#include "host/file_failure.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+std::string file_failure_reason(const char* path, int err, const char* fallback) {
+    struct stat st;
+    if (path && stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+    if (err) return std::strerror(err);
+    return fallback ? fallback : "failed";
+}
+
+std::string file_failure_line(const std::string& action, const char* path, int err, const char* fallback) {
+    return "cannot " + action + " " + (path ? path : "") + ": " + file_failure_reason(path, err, fallback);
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Why reading or writing a file failed, in a few words for a one-line message.
+#include <string>
+
+// What the path is when that is the reason ("is a directory", "not a regular
+// file"), else the system's text for err, else fallback.
+std::string file_failure_reason(const char* path, int err, const char* fallback = "failed");
+
+// "cannot <action> <path>: <reason>", the reason as above.
+std::string file_failure_line(const std::string& action, const char* path, int err, const char* fallback = "failed");
