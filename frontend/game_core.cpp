@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "frontend/emu_bridge.h"
 #include "frontend/gdi_canvas.h"
+#include "frontend/registry_writer.h"
 #include "platform/time.h"
 
 QXgameCore* g_gameCore = nullptr;
@@ -235,4 +236,4 @@ void QXgameCore::applyThreadPriority() {
     }
 }
 
-void QXgameCore::saveSettings() { g_settings.saveToRegistry(); }
+void QXgameCore::saveSettings() { saveSettingsToRegistry(g_settings); }
