@@ -23,11 +23,10 @@ using kit::kOne1;
 using kit::kRamPages;
 using kit::kVert;
 using kit::R;
+using kit::mmc3::cmd;
 
 const std::string kFourScreen = "N0 N1 N2 N3";
 
-// Command at $8000, then data at $8001.
-kit::write_list cmd(uint8_t command, uint8_t data) { return {{0x8000, command}, {0x8001, data}}; }
 // 182: command at $A000, data at $C000.
 kit::write_list cmd182(uint8_t command, uint8_t data) { return {{0xA000, command}, {0xC000, data}}; }
 

@@ -19,8 +19,9 @@ using kit::kHorz;
 using kit::kRamPages;
 using kit::kVert;
 using kit::R;
+using kit::mmc3::bank;
+using kit::mmc3::load_and_enable;
 
-kit::write_list bank(int r, uint8_t v, uint8_t select_high = 0) { return kit::mmc3_bank(r, v, select_high); }
 // Writes of $6000 in order (the outer registers of 45 load in turn).
 kit::write_list at_6000(std::initializer_list<uint8_t> values) {
     kit::write_list out;
@@ -168,8 +169,6 @@ std::vector<kit::board_case> cases() {
     };
 }
 KIT_BOARD_TABLE(Mmc3MulticartBanks, cases());
-
-kit::write_list load_and_enable(uint8_t n) { return {{0xC000, n}, {0xC001, n}, {0xE001, 0}}; }
 
 // Counter and reload 5: "old count was 0" fires on lines 5, 11, 17; 47's "new count is 0"
 // on lines 4, 9, 14.

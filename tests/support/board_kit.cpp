@@ -571,9 +571,17 @@ write_list join(std::initializer_list<write_list> parts) {
     return out;
 }
 
-write_list mmc3_bank(int r, uint8_t v, uint8_t select_high) {
+namespace mmc3 {
+
+write_list bank(int r, uint8_t v, uint8_t select_high) {
     return {{0x8000, static_cast<uint8_t>(select_high | r)}, {0x8001, v}};
 }
+
+write_list cmd(uint8_t command, uint8_t data) { return {{0x8000, command}, {0x8001, data}}; }
+
+write_list load_and_enable(uint8_t n) { return {{0xC000, n}, {0xC001, n}, {0xE001, 0}}; }
+
+}  // namespace mmc3
 
 std::array<uint8_t, 128> board_bytes(const cart_mapper& board) {
     std::array<uint8_t, 128> out{};

@@ -232,9 +232,17 @@ void apply(board_rig& rig, const write_list& writes);
 void apply(machine_rig& rig, const write_list& writes);
 // Write lists one after the other.
 write_list join(std::initializer_list<write_list> parts);
-// MMC3 bank select then bank data: register r (0-7) with value v; select_high carries
-// the mode bits 6 and 7 of the select byte.
-write_list mmc3_bank(int r, uint8_t v, uint8_t select_high = 0);
+
+// MMC3 register writes, for the MMC3 family and its relatives.
+namespace mmc3 {
+// Bank select then bank data: register r (0-7) with value v; select_high carries the
+// mode bits 6 and 7 of the select byte.
+write_list bank(int r, uint8_t v, uint8_t select_high = 0);
+// A raw command byte at $8000 then its data at $8001, for boards whose commands are not 0-7.
+write_list cmd(uint8_t command, uint8_t data);
+// The scanline counter's latch and reload ($C000, $C001) set to n, then its IRQ enabled ($E001).
+write_list load_and_enable(uint8_t n);
+}  // namespace mmc3
 
 // The board itself, as its class.
 template <class T, class Rig>
