@@ -24,8 +24,10 @@ std::string name_for(const rom_image* rom, int dir_type, const char* other, cons
 
 // A ROM image on disk at <dir>/<rel>, loaded.
 std::unique_ptr<rom_image> rom_at(const nes_test::temp_dir& dir, const std::string& rel) {
-    nes_test::ines img;
-    const std::string path = img.write(dir, rel);
+    kit::ines img;  // a blank cartridge
+    img.prg = kit::bytes{};
+    img.chr = kit::bytes{};
+    const std::string path = dir.write(rel, kit::build_ines(img));
     return std::make_unique<rom_image>(path.c_str());
 }
 

@@ -94,13 +94,25 @@ bytes header_of(const ines& img) {
 }
 
 bytes build_ines(const ines& img, const bytes* prg_in, const bytes* chr_in) {
+    auto sized = [](const bytes& contents, size_t size) {
+        bytes out = contents;
+        out.resize(size);
+        return out;
+    };
+    if (!prg_in && img.prg) prg_in = &*img.prg;
+    if (!chr_in && img.chr) chr_in = &*img.chr;
     bytes out = header_of(img);
     if (img.flags6 & 0x04) {
-        for (int i = 0; i < 512; ++i) out.push_back(static_cast<uint8_t>(0x80 | (i & 0x7F)));
+        if (img.trainer) {
+            const bytes trainer = sized(*img.trainer, 512);
+            out.insert(out.end(), trainer.begin(), trainer.end());
+        } else {
+            for (int i = 0; i < 512; ++i) out.push_back(static_cast<uint8_t>(0x80 | (i & 0x7F)));
+        }
     }
-    bytes prg = prg_in ? *prg_in : tagged_prg(img.prg_16k * 2u);
+    bytes prg = prg_in ? sized(*prg_in, img.prg_16k * 16384u) : tagged_prg(img.prg_16k * 2u);
     if (img.prg_crc) forge_crc(prg, kForgeOffset, *img.prg_crc);
-    const bytes chr = chr_in ? *chr_in : tagged_chr(img.chr_8k * 8u);
+    const bytes chr = chr_in ? sized(*chr_in, img.chr_8k * 8192u) : tagged_chr(img.chr_8k * 8u);
     out.insert(out.end(), prg.begin(), prg.end());
     out.insert(out.end(), chr.begin(), chr.end());
     const size_t cut = std::min(img.truncate, out.size());

@@ -75,6 +75,12 @@ struct ines {
     std::optional<uint32_t> prg_crc;  // forge the PRG to this CRC-32
     std::string magic = "NES";
     size_t truncate = 0;    // drop this many bytes from the end of the file
+    // Contents. Given ones are padded with zeros or cut to the header's sizes (an empty
+    // one gives zeros); without them the PRG and CHR are the tagged pages and a trainer
+    // (flags6 bit 2) holds the bytes 0x80 | (i & 0x7F).
+    std::optional<bytes> prg;
+    std::optional<bytes> chr;
+    std::optional<bytes> trainer;
 };
 
 // The usual board image: tagged PRG and CHR (chr_8k 0 = CHR RAM), header flags and,
@@ -84,7 +90,7 @@ bytes board_image(int mapper, int prg_16k, int chr_8k, uint8_t flags6 = 0, std::
 bytes tagged_prg(uint32_t pages_8k);
 bytes tagged_chr(uint32_t pages_1k);
 bytes header_of(const ines& img);
-// Header + (trainer) + PRG + CHR. prg/chr replace the tagged contents when given.
+// Header + (trainer) + PRG + CHR. prg/chr, when given, stand for img's contents.
 bytes build_ines(const ines& img, const bytes* prg = nullptr, const bytes* chr = nullptr);
 
 // Standard CRC-32 of data (zlib's).
