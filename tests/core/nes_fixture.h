@@ -24,6 +24,7 @@
 #include "core/settings.h"
 #include "core/sound_mgr.h"
 #include "support/board_kit.h"
+#include "support/test_screen.h"
 #include "support/temp_dir.h"
 
 namespace nes_test {
@@ -68,34 +69,7 @@ inline kit::ines program_image(const prg32& program = idle_program()) {
     return img;
 }
 
-// A screen manager that hands out its own 272x240 buffer (when allowed).
-class test_screen : public NES_screen_mgr {
-public:
-    std::vector<uint8_t> buffer = std::vector<uint8_t>(272 * 240, 0xEE);
-    bool lock_ok = true;
-    int locks = 0, unlocks = 0, palette_updates = 0;
-    NES* nes = nullptr;
-
-    int get_width() override { return 272; }
-    int get_height() override { return 240; }
-    bool lock(frame_buffer_desc& d) override {
-        ++locks;
-        if (!lock_ok) return false;
-        d = {buffer.data(), 272, 240, 272};
-        return true;
-    }
-    bool unlock() override {
-        ++unlocks;
-        return true;
-    }
-    void blit() override {}
-    void flip() override {}
-    bool set_palette(int, int, const uint8_t*) override { return true; }
-    void update_palette() override { ++palette_updates; }
-    void set_NES(NES* n) override { nes = n; }
-    void freeze() override {}
-    void thaw() override {}
-};
+using kit::test_screen;
 
 // A null sound manager that counts its resets and moves its position on demand.
 class test_sound : public null_sound_mgr {
@@ -206,7 +180,7 @@ B* swap_board(NES& nes) {
 // beside it and outlive it.
 struct machine {
     temp_dir dir;
-    test_screen screen;
+    test_screen screen{0xEE};  // no palette index: a pixel no frame wrote stands out
     test_sound sound;
     std::unique_ptr<NES> nes;
 

@@ -13,7 +13,7 @@
 #include "mappers/line_timed_irq.h"
 #include "support/board_kit.h"
 #include "support/board_table.h"
-#include "support/null_screen.h"
+#include "support/test_screen.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -397,7 +397,7 @@ TEST(LineTimedIrqProgram, Mapper50OneIrqPerFrame) {
     s.prg_16k = 8;
     s.chr_8k = 1;
     kit::temp_dir dir;
-    kit::null_screen screen;
+    kit::test_screen screen;
     null_sound_mgr sound;
     NES nes(dir.write("m50.nes", kit::build_ines(s, &prg)).c_str(), &screen, &sound);
     ASSERT_EQ(nes.rom->prg[11 * 0x2000 + 0x113], 0x4C);

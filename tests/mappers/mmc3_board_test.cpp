@@ -18,7 +18,7 @@
 #include "mappers/mmc3.h"
 #include "support/board_kit.h"
 #include "support/board_table.h"
-#include "support/null_screen.h"
+#include "support/test_screen.h"
 
 namespace {
 
@@ -405,7 +405,7 @@ TEST(Mmc3Program, MidFrameIrqMovesTheScrollOnTheCountedLine) {
     for (uint8_t n : {uint8_t{40}, uint8_t{99}, uint8_t{200}}) {
         SCOPED_TRACE(int(n));
         kit::temp_dir dir;
-        kit::null_screen screen;
+        kit::test_screen screen;
         null_sound_mgr sound;
         NES nes(dir.write("split.nes", scroll_split_image(n)).c_str(), &screen, &sound);
         // Loop address check: the main loop must be where the JMP says.

@@ -32,7 +32,7 @@
 
 #include "core/screen_mgr.h"
 #include "core/sound_mgr.h"
-#include "support/null_screen.h"
+#include "support/test_screen.h"
 #include "support/temp_dir.h"
 
 class NES;
@@ -216,7 +216,7 @@ public:
 
     NES& nes() { return *nes_; }
     cart_mapper& board();
-    const null_screen& screen() const { return screen_; }  // the last frame drawn
+    const test_screen& screen() const { return screen_; }  // the last frame drawn
     const std::string& folder() const { return dir_.path(); }
     void write(uint16_t address, uint8_t value);  // NES::write_memory
 
@@ -227,7 +227,7 @@ public:
 
 private:
     temp_dir dir_;
-    null_screen screen_;
+    test_screen screen_;
     null_sound_mgr sound_;
     std::unique_ptr<NES> nes_;
 };
