@@ -485,12 +485,7 @@ nmi:    rti
     return source;
 }
 
-kit::bytes note_image(int mapper, int timer) {
-    const kit::bytes code = real_run::assemble(mmc5_note(timer), 0xE000, 0x2000);
-    kit::bytes image = kit::board_image(mapper, 2, 1);
-    if (code.size() == 0x2000) std::copy(code.begin(), code.end(), image.begin() + 16 + 3 * 0x2000);
-    return image;
-}
+kit::bytes note_image(int mapper, int timer) { return real_run::image_with(mapper, mmc5_note(timer)); }
 
 TEST(Mmc5RealRun, TheRunnersWavHasTheNotesPitch) {
     for (int timer : {253, 400}) {
