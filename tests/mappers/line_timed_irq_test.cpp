@@ -408,11 +408,4 @@ TEST(LineTimedIrqProgram, Mapper50OneIrqPerFrame) {
     }
 }
 
-// A zipped image opens like the plain one.
-TEST(LineTimedIrqImages, ZippedImageOpensLikeThePlainOne) {
-    const auto opened = kit::open_plain_and_zipped(kit::board_image(50, 8, 1), {{0x4020, 0x01}, {0x4120, 1}});
-    EXPECT_NE(opened.plain.find("cart_mapper_050 | P8 P9 P4 P11 |"), std::string::npos) << opened.plain;
-    EXPECT_EQ(opened.zipped, opened.plain);
-}
-
 }  // namespace

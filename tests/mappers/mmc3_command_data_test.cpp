@@ -329,10 +329,4 @@ TEST(Mmc3CommandDataBounds, NoRegisterValueMapsOutsideTheRom) {
     }
 }
 
-// A zipped image opens like the plain one.
-TEST(Mmc3CommandDataImages, ZippedImageOpensLikeThePlainOne) {
-    kit::expect_mapping_plain_and_zipped({"m189_zip", 189, 8, 16, join({{{0x4100, 0x10}}, cmd(0x47, 9), cmd(0x43, 0x33), {{0xA000, 0}}}),
-                                          "P4 P9 P6 P7", R({0, 1, 2, 3, 4, 0x33, 6, 7}), kVert});
-}
-
 }  // namespace

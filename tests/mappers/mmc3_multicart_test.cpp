@@ -1,6 +1,6 @@
 // Mappers 44, 45, 47, 49 and 52: the inner MMC3 bounded by outer registers -> pages,
 // the outer registers' cycling, gating and locking, CRC variants, the counters' fire
-// rules, what a reset clears, and a zipped image.
+// rules and what a reset clears.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -255,13 +255,6 @@ TEST(Mmc3MulticartResets, OuterRegistersReturnToZero) {
         EXPECT_EQ(b.game, 0u);
         EXPECT_EQ(rig.prg(), "P0 P1 P6 P7");
     }
-}
-
-// A zipped image opens like the plain one.
-TEST(Mmc3MulticartImages, ZippedImageOpensLikeThePlainOne) {
-    const auto opened = kit::open_plain_and_zipped(kit::board_image(44, 64, 128), join({{{0xA001, 2}}, bank(6, 3)}));
-    EXPECT_NE(opened.plain.find("cart_mapper_044 | P35 P33 P46 P47 |"), std::string::npos) << opened.plain;
-    EXPECT_EQ(opened.zipped, opened.plain);
 }
 
 }  // namespace

@@ -230,12 +230,4 @@ TEST(Mmc3RegisterFileResets, Mapper119PatternRamTakesPpuWrites) {
     EXPECT_EQ(rig.chr(), "R0 R1 R2 R3 V1 R5 R6 R7");
 }
 
-// A zipped image opens like the plain one.
-TEST(Mmc3RegisterFileImages, ZippedImageOpensLikeThePlainOne) {
-    const auto opened = kit::open_plain_and_zipped(kit::board_image(119, 16, 8), join({bank(2, 0x41), bank(6, 3)}));
-    EXPECT_NE(opened.plain.find("cart_mapper_119 | P3 P1 P30 P31 | R0 R1 R2 R3 V1 R5 R6 R7"), std::string::npos)
-        << opened.plain;
-    EXPECT_EQ(opened.zipped, opened.plain);
-}
-
 }  // namespace

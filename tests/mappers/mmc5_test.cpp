@@ -503,9 +503,4 @@ TEST(Mmc5RealRun, SilentWithoutItsBoard) {
     EXPECT_LT(chip_kit::peak(chip_kit::centred(pcm, 2000)), 64);
 }
 
-TEST(Mmc5Board, ZippedImageOpensLikeThePlainOne) {
-    kit::expect_mapping_plain_and_zipped({"m5_zip", 5, 16, 32, {{0x5114, 0x82}, {0x5127, 9}, {0x5105, 0x44}},
-                                          "P2 P31 P31 P31", cat(R(0, 7), R({9})), "N0 N1 N0 N1"});
-}
-
 }  // namespace

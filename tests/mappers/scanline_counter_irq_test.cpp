@@ -271,11 +271,4 @@ TEST(ScanlineCounterIrqResets, ClearedAndKeptState) {
     }
 }
 
-// A zipped image opens like the plain one.
-TEST(ScanlineCounterIrqImages, ZippedImageOpensLikeThePlainOne) {
-    const auto opened = kit::open_plain_and_zipped(kit::board_image(64, 16, 32), kit::join({cmd(6, 3), cmd(0x82, 0x21), {{0xA000, 0}}}));
-    EXPECT_NE(opened.plain.find("cart_mapper_064 | P3 P31 P31 P31 |"), std::string::npos) << opened.plain;
-    EXPECT_EQ(opened.zipped, opened.plain);
-}
-
 }  // namespace

@@ -201,12 +201,12 @@ void write_zip(const std::string& path, const std::vector<zip_entry>& entries, b
     zipClose(z, nullptr);
 }
 
-bytes zipped(const bytes& image, const std::string& entry) {
+bytes zip_of(const std::vector<zip_entry>& entries) {
     temp_dir dir;
     const std::string path = dir.file("image.zip");
-    write_zip(path, {{entry, image}});
+    write_zip(path, entries);
     std::optional<bytes> out = read_file(path);
-    if (!out) throw std::runtime_error("zipped: archive not readable");
+    if (!out) throw std::runtime_error("zip_of: archive not readable");
     return *out;
 }
 
@@ -610,12 +610,7 @@ plain_and_zipped open_plain_and_zipped(const bytes& image, const write_list& wri
     };
     plain_and_zipped out;
     out.plain = shown(image, "image.nes");
-    temp_dir dir;
-    const std::string zip = dir.file("image.zip");
-    write_zip(zip, {{"readme.txt", {'h', 'i'}}, {"image.nes", image}});
-    const std::optional<bytes> zipped = read_file(zip);
-    if (!zipped) throw std::runtime_error("open_plain_and_zipped: zip not written");
-    out.zipped = shown(*zipped, "image.zip");
+    out.zipped = shown(zip_of({{"readme.txt", {'h', 'i'}}, {"image.nes", image}}), "image.zip");
     return out;
 }
 

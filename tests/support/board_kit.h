@@ -107,8 +107,8 @@ struct zip_entry {
 };
 // Writes a zip archive with the entries in order (deflated unless stored).
 void write_zip(const std::string& path, const std::vector<zip_entry>& entries, bool stored = false);
-// The bytes of a zip archive holding image as its one entry.
-bytes zipped(const bytes& image, const std::string& entry = "game.nes");
+// The bytes of a zip archive holding the entries in order.
+bytes zip_of(const std::vector<zip_entry>& entries);
 
 // ---- Inspector. Each returns one token per page, space separated:
 // PRG: "P<n>" PRG page n, "S<k>" 8 KB part k of sram, "B" board memory given as extra,
