@@ -243,10 +243,6 @@ uint8_t apu_ext_read(uint32_t address);
 void apu_render(void* out, int count);
 void apu_apply_write(uint32_t address, uint8_t value);
 void apu_clear_channels();
-int32_t apu_render_rectangle(apu_rect& rect);
-int32_t apu_render_triangle();
-int32_t apu_render_noise();
-int32_t apu_render_dmc();
 
 // True when stamp is at or before now, also across the 32-bit wrap of the
 // cycle count.

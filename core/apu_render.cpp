@@ -1,249 +1,11 @@
-// Channel synthesis and mixing. Channels step in 16.16 CPU cycles per sample
-// and average the waveform steps that fall inside one sample; lengths,
-// envelopes and sweeps advance per sample in frame-scaled units.
+// The renderer: applies the due register writes to the channel records, mixes
+// the channels (core/apu_synthesis.h) and the expansion chip chunk by chunk,
+// then filters, clamps and stores the samples.
 #include <cstring>
 
 #include "core/apu_core.h"
+#include "core/apu_synthesis.h"
 #include "core/cpu_context.h"
-
-namespace {
-
-// Every held level drifts back to 0 so a silent channel leaves no DC offset.
-inline int32_t decay(int32_t level) { return level - (level >> 7); }
-
-// Averages of waveform steps without a division. |sum| is at most 15 x 256 per
-// step, so |sum| x n < 2^32 for every n in the table, which keeps the rounded-up
-// reciprocal exact (same result as sum / n).
-constexpr int kReciprocals = 512;
-struct reciprocal_table {
-    uint64_t r[kReciprocals];
-    constexpr reciprocal_table() : r{} {
-        for (int n = 1; n < kReciprocals; ++n) r[n] = ((uint64_t{1} << 32) + n - 1) / n;
-    }
-};
-constexpr reciprocal_table kReciprocal;
-
-inline int32_t average(int32_t sum, int32_t n) {
-    if (n == 1) return sum;
-    if (n >= kReciprocals) return sum / n;
-    const uint64_t mag = static_cast<uint64_t>(sum < 0 ? -static_cast<int64_t>(sum) : sum);
-    const int32_t q = static_cast<int32_t>((mag * kReciprocal.r[n]) >> 32);
-    return sum < 0 ? -q : q;
-}
-
-inline void step_envelope(int32_t& counter, int32_t period, uint8_t& step, uint8_t halt, int32_t f) {
-    counter -= 4 * f;
-    if (period <= 0) {
-        if (counter < 0) counter = 0;
-        return;
-    }
-    while (counter < 0) {
-        counter += period;
-        if (step < 15) {
-            ++step;
-        } else if (halt) {
-            step = 0;
-        }
-    }
-}
-
-inline uint8_t dmc_fetch(uint32_t address) {
-    const uint8_t* page = g_cpu_context.page[(address >> 13) & 7];
-    return page ? page[address & 0x1FFF] : 0;
-}
-
-inline void store_sample(void* out, int index, int32_t s, int bits) {
-    if (bits == 16) {
-        const int16_t v = static_cast<int16_t>(s);
-        std::memcpy(static_cast<uint8_t*>(out) + 2 * index, &v, 2);
-    } else {
-        static_cast<uint8_t*>(out)[index] = static_cast<uint8_t>(((s >> 8) ^ 0x80) & 0xFF);
-    }
-}
-
-}  // namespace
-
-namespace {
-
-inline int32_t render_rectangle(apu_rect& r, int32_t cps, int32_t f) {
-    r.level = decay(r.level);
-    if (!r.on || r.length <= 0) return r.level;
-    if (!r.halt) r.length -= f;
-    step_envelope(r.env_counter, r.env_period, r.env_step, r.halt, f);
-
-    if (r.period < 8) return r.level;
-    if (!r.sweep_negate && r.period > r.sweep_limit) return r.level;
-
-    if (r.sweep_on && r.sweep_shift != 0) {
-        r.sweep_counter -= 2 * f;
-        if (r.sweep_period <= 0) {
-            if (r.sweep_counter < 0) r.sweep_counter = 0;
-        }
-        while (r.sweep_counter < 0) {
-            r.sweep_counter += r.sweep_period;
-            const int32_t d = r.period >> r.sweep_shift;
-            if (!r.sweep_negate) {
-                r.period += d;
-            } else {
-                r.period -= d + (r.ones_complement ? 1 : 0);
-            }
-        }
-    }
-
-    r.phase -= cps;
-    const int32_t v = r.constant_volume ? r.volume : 15 - r.env_step;
-    const int32_t a = v * 256;
-    const int32_t step = (r.period + 1) << 16;
-    if (step > cps) {
-        // At most one duty step per sample: done without a branch to mispredict.
-        const int32_t m = r.phase >> 31;  // -1 on a step
-        const uint32_t duty = (r.duty_step - m) & 15;
-        const int32_t fresh = static_cast<int32_t>(duty) < r.duty_threshold ? a : -a;
-        r.duty_step = static_cast<uint8_t>(duty);
-        r.level = (fresh & m) | (r.level & ~m);
-        r.phase += step & m;
-        return r.level;
-    }
-    if (r.phase >= 0) return r.level;
-
-    const int32_t threshold = r.duty_threshold;
-    int32_t phase = r.phase;
-    uint32_t duty = r.duty_step;
-    int32_t sum = 0;
-    int32_t n = 0;
-    do {
-        ++n;
-        phase += step;
-        duty = (duty + 1) & 15;
-        sum += static_cast<int32_t>(duty) < threshold ? a : -a;
-    } while (phase < 0);
-    r.phase = phase;
-    r.duty_step = static_cast<uint8_t>(duty);
-    r.level = average(sum, n);
-    return r.level;
-}
-
-inline int32_t render_triangle(apu_triangle& t, int32_t cps, int32_t f) {
-    t.level = decay(t.level);
-    if (t.on && t.length > 0) {
-        if (t.counting) {
-            if (t.linear > 0) t.linear -= 4 * f;
-            if (!t.control) t.length -= f;
-        } else if (!t.control && t.delay != 0) {
-            if (--t.delay == 0) t.counting = 1;
-        }
-        if (t.linear > 0 && t.period >= 0x40000) {
-            int32_t phase = t.phase - cps;
-            if (t.period > cps) {
-                // At most one step per sample: done without a branch to mispredict.
-                const int32_t m = phase >> 31;  // -1 on a step
-                const uint32_t step = (t.step - m) & 31;
-                t.step = static_cast<uint8_t>(step);
-                t.level += ((step & 16) ? -512 : 512) & m;
-                phase += t.period & m;
-            } else if (phase < 0) {
-                uint32_t step = t.step;
-                int32_t level = t.level;
-                const int32_t period = t.period;
-                do {
-                    step = (step + 1) & 31;
-                    phase += period;
-                    level += (step & 16) ? -512 : 512;
-                } while (phase < 0);
-                t.step = static_cast<uint8_t>(step);
-                t.level = level;
-            }
-            t.phase = phase;
-        }
-    }
-    return t.level * 21 >> 4;
-}
-
-inline int32_t render_noise(apu_noise& n, int32_t cps, int32_t f) {
-    n.level = decay(n.level);
-    if (n.on && n.length > 0 && n.period > 0) {
-        if (!n.halt) n.length -= f;
-        step_envelope(n.env_counter, n.env_period, n.env_step, n.halt, f);
-        n.phase -= cps;
-        const uint8_t* seq = n.short_mode ? g_noise_short : g_noise_long;
-        const int32_t len = n.short_mode ? 93 : 32767;
-        if (n.period > cps) {
-            // At most one step per sample: done without a branch to mispredict.
-            const int32_t m = n.phase >> 31;  // -1 on a step
-            const int32_t a = (n.constant_volume ? n.volume : 15 - n.env_step) * 256;
-            int32_t pos = n.position - m;
-            if (pos >= len) pos = 0;
-            const int32_t bit = seq[pos];
-            const int32_t fresh = bit ? a : -a;
-            n.position = pos;
-            n.level = (fresh & m) | (n.level & ~m);
-            n.phase += n.period & m;
-        } else if (n.phase < 0) {
-            const int32_t v = n.constant_volume ? n.volume : 15 - n.env_step;
-            const int32_t a = v * 256;
-            const int32_t period = n.period;
-            int32_t phase = n.phase;
-            int32_t pos = n.position;
-            int32_t ones = 0;
-            int32_t count = 0;
-            do {
-                phase += period;
-                if (++pos >= len) pos = 0;
-                ones += seq[pos];
-                ++count;
-            } while (phase < 0);
-            n.phase = phase;
-            n.position = pos;
-            const int32_t sum = (2 * ones - count) * a;
-            n.level = average(sum, count);
-        }
-    }
-    return n.level * 13 >> 4;
-}
-
-inline int32_t render_dmc(apu_dmc& d, int32_t cps) {
-    d.level = decay(d.level);
-    if (d.bits_left != 0 && d.period > 0) {
-        d.phase -= cps;
-        while (d.phase < 0) {
-            d.phase += d.period;
-            if ((d.bits_left & 7) == 0) {
-                d.shift = dmc_fetch(d.address);
-                g_cpu_context.stall_cycles += 1;
-                d.address = d.address >= 0xFFFF ? 0x8000 : d.address + 1;
-            }
-            if (--d.bits_left == 0) {
-                if (!d.loop) break;
-                d.bits_left = d.bits_reload;
-                d.address = d.start;
-            }
-            const int bit = (d.shift >> (7 - (d.bits_left & 7))) & 1;
-            if (bit) {
-                if (d.reg[1] < 125) {
-                    d.reg[1] += 2;
-                    d.level += 512;
-                }
-            } else if (d.reg[1] > 1) {
-                d.reg[1] -= 2;
-                d.level -= 512;
-            }
-        }
-    }
-    return d.level * 13 >> 4;
-}
-
-}  // namespace
-
-int32_t apu_render_rectangle(apu_rect& r) {
-    return render_rectangle(r, g_apu_core->cycles_per_sample, g_apu_frame_step);
-}
-int32_t apu_render_triangle() {
-    return render_triangle(g_apu_core->triangle, g_apu_core->cycles_per_sample, g_apu_frame_step);
-}
-int32_t apu_render_noise() {
-    return render_noise(g_apu_core->noise, g_apu_core->cycles_per_sample, g_apu_frame_step);
-}
-int32_t apu_render_dmc() { return render_dmc(g_apu_core->dmc, g_apu_core->cycles_per_sample); }
 
 void apu_apply_write(uint32_t address, uint8_t value) {
     apu_core& c = *g_apu_core;
@@ -411,6 +173,15 @@ void apu_apply_write(uint32_t address, uint8_t value) {
 
 namespace {
 
+inline void store_sample(void* out, int index, int32_t s, int bits) {
+    if (bits == 16) {
+        const int16_t v = static_cast<int16_t>(s);
+        std::memcpy(static_cast<uint8_t*>(out) + 2 * index, &v, 2);
+    } else {
+        static_cast<uint8_t*>(out)[index] = static_cast<uint8_t>(((s >> 8) ^ 0x80) & 0xFF);
+    }
+}
+
 inline int32_t clamp16(int32_t s) { return s > 32767 ? 32767 : (s < -32768 ? -32768 : s); }
 
 // Filter, clamp and store a run of mixed samples. The usual case (the two-tap
@@ -514,7 +285,7 @@ void apu_render(void* out, int count) {
                 if ((!r.on || r.length <= 0) && settled(r.level)) {
                     add_constant(mix, n, r.level);
                 } else {
-                    mix_channel(r, mix, n, [=](apu_rect& x) { return render_rectangle(x, cps, f); });
+                    mix_channel(r, mix, n, [=](apu_rect& x) { return apu_render_rectangle(x, cps, f); });
                 }
             }
             if (c.channel_on[2]) {
@@ -522,7 +293,7 @@ void apu_render(void* out, int count) {
                 if (!(tr.on && tr.length > 0) && settled(tr.level)) {
                     add_constant(mix, n, tr.level * 21 >> 4);
                 } else {
-                    mix_channel(tr, mix, n, [=](apu_triangle& x) { return render_triangle(x, cps, f); });
+                    mix_channel(tr, mix, n, [=](apu_triangle& x) { return apu_render_triangle(x, cps, f); });
                 }
             }
             if (c.channel_on[3]) {
@@ -530,7 +301,7 @@ void apu_render(void* out, int count) {
                 if (!(no.on && no.length > 0 && no.period > 0) && settled(no.level)) {
                     add_constant(mix, n, no.level * 13 >> 4);
                 } else {
-                    mix_channel(no, mix, n, [=](apu_noise& x) { return render_noise(x, cps, f); });
+                    mix_channel(no, mix, n, [=](apu_noise& x) { return apu_render_noise(x, cps, f); });
                 }
             }
             if (c.channel_on[4]) {
@@ -538,7 +309,7 @@ void apu_render(void* out, int count) {
                 if ((d.bits_left == 0 || d.period <= 0) && settled(d.level)) {
                     add_constant(mix, n, d.level * 13 >> 4);
                 } else {
-                    mix_channel(d, mix, n, [=](apu_dmc& x) { return render_dmc(x, cps); });
+                    mix_channel(d, mix, n, [=](apu_dmc& x) { return apu_render_dmc(x, cps); });
                 }
             }
             if (c.channel_on[5] && chip && chip->render) chip->render(c, mix, n);

@@ -1,18 +1,20 @@
 // The 6502 interpreter: one switch on the opcode byte, registers and flags in
 // locals, memory reached through the paths below.
 //
-// Code is fetched through a "region": a run of host bytes that maps a range of
-// 6502 addresses contiguously (the 2 KB RAM repeated at $0000-$1FFF, or one
-// 8 KB page elsewhere). The program counter is an offset into the current
-// region. Every instruction start compares the offset with the last start
-// that still has three bytes in the region; only past it is the page table
-// consulted again, and an instruction straddling two regions (or $FFFF/$0000)
-// is copied into a three-byte stitch buffer so its operand bytes come from
-// the right memory without reading past either region.
+// Code is fetched through a region (core/cpu_code_region.h), and the program
+// counter is an offset into the current region. Every instruction start
+// compares the offset with the last start that still has three bytes in the
+// region; only past it is the page table consulted again, and an instruction
+// straddling two regions (or $FFFF/$0000) is copied into a three-byte stitch
+// buffer so its operand bytes come from the right memory without reading past
+// either region. Backward jumps and branches hand the loop they close to the
+// idle-loop detector (core/cpu_idle_loop.h).
 #include <cstdint>
 #include <limits>
 
+#include "core/cpu_code_region.h"
 #include "core/cpu_context.h"
+#include "core/cpu_idle_loop.h"
 
 cpu_context g_cpu_context;
 uint8_t g_cpu_dummy_page[kCpuPageSize];
@@ -41,19 +43,6 @@ live_words s_live;
 uint8_t unmapped_read(uint32_t) { return 0; }
 void unmapped_write(uint32_t, uint8_t) {}
 
-inline const uint8_t* page_or_dummy(const uint8_t* p) { return p ? p : g_cpu_dummy_page; }
-
-// 6502 address bits that select the start of the region holding an address
-// of page k: page 0 repeats every 2 KB, the others are whole 8 KB pages.
-constexpr uint32_t region_mask(uint32_t k) { return k ? 0xE000u : 0xF800u; }
-constexpr uint32_t region_last_fast(uint32_t k) { return k ? kCpuPageSize - 3 : kCpuRamSize - 3; }
-
-inline uint8_t code_byte(uint32_t address) {
-    address &= 0xFFFF;
-    const uint32_t k = address >> 13;
-    return page_or_dummy(g_cpu_context.page[k])[address & ~region_mask(k) & 0xFFFF];
-}
-
 inline int32_t saturate32(int64_t v) {
     if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
@@ -76,191 +65,16 @@ __attribute__((noinline, cold))
 #endif
 code_region next_region(uint32_t t, uint8_t* stitch) {
     const uint32_t k = t >> 13;
-    code_region r{page_or_dummy(g_cpu_context.page[k]), t & region_mask(k), 0, region_last_fast(k)};
+    code_region r{cpu_page_or_dummy(g_cpu_context.page[k]), t & cpu_region_mask(k), 0, cpu_region_last_fast(k)};
     r.off = t - r.mem_addr;
     if (r.off > r.fast_max) {
-        stitch[0] = code_byte(t);
-        stitch[1] = code_byte(t + 1);
-        stitch[2] = code_byte(t + 2);
+        stitch[0] = cpu_code_byte(t);
+        stitch[1] = cpu_code_byte(t + 1);
+        stitch[2] = cpu_code_byte(t + 2);
         r = {stitch, t, 0, 0};
     }
     return r;
 }
-
-// Idle loops. A pass of a loop from its head t that only reads RAM ($0000-
-// $07FF), PRG ROM ($8000-$FFFF) or what the machine calls quiet (for example
-// a status register whose read clears only what is clear), writes nothing and comes
-// back to t with every register and flag as it found them leaves the machine
-// exactly as it was, budget aside: the next pass repeats it cycle for cycle,
-// and so does every pass until the budget runs out. Such whole passes are
-// counted off the budget at once; the last, partial pass is interpreted as
-// usual, so the run stops on the same instruction with the same count.
-struct loop_regs {
-    uint8_t a, x, y, fn, fz, fc, fv;
-    bool operator==(const loop_regs&) const = default;
-};
-
-constexpr int kLoopMaxInstructions = 12;
-constexpr int32_t kLoopNever = -1;  // the code at t can never be such a loop
-
-// Cycles of one pass from t when it is such a pass for these registers; 0 when
-// it is not (for now); kLoopNever when the code itself rules it out. Not cold:
-// a waiting game calls it once a scanline.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-int32_t pure_pass_cycles(uint32_t t, const uint8_t* zp, uint8_t a, uint8_t x, uint8_t y, uint8_t fn, uint8_t fz,
-                         uint8_t fc, uint8_t fv) {
-    const loop_regs in{a, x, y, fn, fz, fc, fv};
-    loop_regs r = in;
-    uint32_t pc = t;
-    int32_t cycles = 0;
-    // A data read the pass may make (1), one that would have effects now (0)
-    // or may always have them (-1).
-    auto read = [&](uint32_t ea, uint8_t& m) {
-        if (ea < kCpuRamSize) {
-            m = zp[ea];
-            return 1;
-        }
-        if (ea >= 0x8000) {
-            m = g_cpu_context.page[ea >> 13][ea & 0x1FFF];
-            return 1;
-        }
-        return g_cpu_quiet_read ? g_cpu_quiet_read(ea, &m) : -1;
-    };
-    // Code bytes through the region of the instruction's first byte, as the
-    // interpreter fetches them; only an instruction at a region's end goes
-    // through the page table byte by byte.
-    const uint8_t* region = nullptr;
-    uint32_t region_addr = 0, region_last = 0;
-    // Past a conditional branch the path depends on the data, so what stops
-    // this pass says nothing about the code at t.
-    bool branched = false;
-    const int32_t never = kLoopNever;
-    for (int i = 0; i < kLoopMaxInstructions; ++i) {
-        if (!region || pc - region_addr > region_last) {
-            const uint32_t k = pc >> 13;
-            region = page_or_dummy(g_cpu_context.page[k]);
-            region_addr = pc & region_mask(k);
-            region_last = region_last_fast(k);
-        }
-        uint8_t op, lo, hi;
-        if (pc - region_addr <= region_last) {
-            const uint8_t* b = region + (pc - region_addr);
-            op = b[0];
-            lo = b[1];
-            hi = b[2];
-        } else {
-            op = code_byte(pc);
-            lo = code_byte(pc + 1);
-            hi = code_byte(pc + 2);
-        }
-        const uint32_t abs = lo | (static_cast<uint32_t>(hi) << 8);
-        uint8_t m = 0;
-        // The operand of the read instructions: immediate, zero page or absolute.
-        auto operand = [&](uint8_t imm_op, uint8_t zp_op, uint8_t abs_op) {
-            if (op == imm_op) {
-                m = lo;
-                cycles += 2;
-                pc += 2;
-            } else if (op == zp_op) {
-                m = zp[lo];
-                cycles += 3;
-                pc += 2;
-            } else if (op == abs_op) {
-                const int quiet = read(abs, m);
-                if (quiet <= 0) return quiet;
-                cycles += 4;
-                pc += 3;
-            }
-            return 1;
-        };
-        switch (op) {
-        case 0xA9: case 0xA5: case 0xAD:
-            if (const int q = operand(0xA9, 0xA5, 0xAD); q <= 0) return q < 0 && !branched ? never : 0;
-            r.a = r.fn = r.fz = m;
-            break;
-        case 0xA2: case 0xA6: case 0xAE:
-            if (const int q = operand(0xA2, 0xA6, 0xAE); q <= 0) return q < 0 && !branched ? never : 0;
-            r.x = r.fn = r.fz = m;
-            break;
-        case 0xA0: case 0xA4: case 0xAC:
-            if (const int q = operand(0xA0, 0xA4, 0xAC); q <= 0) return q < 0 && !branched ? never : 0;
-            r.y = r.fn = r.fz = m;
-            break;
-        case 0xC9: case 0xC5: case 0xCD:
-            if (const int q = operand(0xC9, 0xC5, 0xCD); q <= 0) return q < 0 && !branched ? never : 0;
-            r.fc = r.a >= m;
-            r.fn = r.fz = static_cast<uint8_t>(r.a - m);
-            break;
-        case 0xE0: case 0xE4: case 0xEC:
-            if (const int q = operand(0xE0, 0xE4, 0xEC); q <= 0) return q < 0 && !branched ? never : 0;
-            r.fc = r.x >= m;
-            r.fn = r.fz = static_cast<uint8_t>(r.x - m);
-            break;
-        case 0xC0: case 0xC4: case 0xCC:
-            if (const int q = operand(0xC0, 0xC4, 0xCC); q <= 0) return q < 0 && !branched ? never : 0;
-            r.fc = r.y >= m;
-            r.fn = r.fz = static_cast<uint8_t>(r.y - m);
-            break;
-        case 0x29: case 0x25: case 0x2D:
-            if (const int q = operand(0x29, 0x25, 0x2D); q <= 0) return q < 0 && !branched ? never : 0;
-            r.a &= m;
-            r.fn = r.fz = r.a;
-            break;
-        case 0x24: case 0x2C:
-            if (const int q = operand(0x00, 0x24, 0x2C); q <= 0) return q < 0 && !branched ? never : 0;
-            r.fz = r.a & m;
-            r.fn = m;
-            r.fv = (m >> 6) & 1;
-            break;
-        case 0xEA:
-            cycles += 2;
-            pc += 1;
-            break;
-        case 0x4C:
-            cycles += 3;
-            pc = abs;
-            break;
-        case 0x10: case 0x30: case 0x50: case 0x70: case 0x90: case 0xB0: case 0xD0: case 0xF0: {
-            bool taken;
-            switch (op >> 6) {
-            case 0: taken = (r.fn & 0x80) != 0; break;
-            case 1: taken = r.fv != 0; break;
-            case 2: taken = r.fc != 0; break;
-            default: taken = r.fz == 0; break;
-            }
-            if (!(op & 0x20)) taken = !taken;
-            branched = true;
-            const uint32_t next = (pc + 2) & 0xFFFF;
-            if (taken) {
-                const uint32_t target = (next + static_cast<uint32_t>(int32_t{static_cast<int8_t>(lo)})) & 0xFFFF;
-                cycles += ((target ^ next) & 0xFF00) ? 4 : 3;
-                pc = target;
-            } else {
-                cycles += 2;
-                pc = next;
-            }
-            break;
-        }
-        default:
-            return branched ? 0 : never;
-        }
-        pc &= 0xFFFF;
-        if (pc == t) return r == in ? cycles : 0;
-    }
-    return branched ? 0 : never;
-}
-
-// Loop heads found not to be idle loops, by their page and address; a stale
-// entry only costs a missed skip.
-uintptr_t s_busy_loops[256];
-// The last idle loop and the cycles of its pass: with less budget left than
-// one pass there is nothing to count off, so it need not be looked at again.
-uintptr_t s_idle_key;
-int64_t s_idle_pass;
-
-inline uintptr_t loop_key(uint32_t t) { return reinterpret_cast<uintptr_t>(g_cpu_context.page[t >> 13]) + t + 1; }
 
 void normalise_pages() {
     for (auto& p : g_cpu_context.page)
@@ -269,7 +83,7 @@ void normalise_pages() {
 
 }  // namespace
 
-uint8_t cpu_peek_code(uint32_t address) { return code_byte(address); }
+uint8_t cpu_peek_code(uint32_t address) { return cpu_code_byte(address); }
 
 void cpu_rebase_live_pc() {
     normalise_pages();
@@ -277,7 +91,7 @@ void cpu_rebase_live_pc() {
     const uint32_t a = static_cast<uint32_t>(*g_cpu_live_pc - *g_cpu_live_page_base) & 0xFFFF;
     const uint32_t k = a >> 13;
     // Integer host addresses: the base may lie outside any object.
-    const uintptr_t base = reinterpret_cast<uintptr_t>(g_cpu_context.page[k]) - (a & region_mask(k));
+    const uintptr_t base = reinterpret_cast<uintptr_t>(g_cpu_context.page[k]) - (a & cpu_region_mask(k));
     *g_cpu_live_page_base = base;
     *g_cpu_live_pc = base + a;
 }
@@ -311,10 +125,10 @@ int32_t cpu_execute(int32_t requested) {
 
     auto set_region = [&](uint32_t t) LX_INLINE {
         const uint32_t k = t >> 13;
-        mem = page_or_dummy(c.page[k]);
-        mem_addr = t & region_mask(k);
+        mem = cpu_page_or_dummy(c.page[k]);
+        mem_addr = t & cpu_region_mask(k);
         off = t - mem_addr;
-        fast_max = region_last_fast(k);
+        fast_max = cpu_region_last_fast(k);
     };
 
     auto pack = [&](uint8_t b) LX_INLINE -> uint8_t {
@@ -322,7 +136,7 @@ int32_t cpu_execute(int32_t requested) {
     };
 
     auto vector = [&](uint32_t v) LX_INLINE -> uint32_t {
-        const uint8_t* p7 = page_or_dummy(c.page[7]);
+        const uint8_t* p7 = cpu_page_or_dummy(c.page[7]);
         return p7[v & 0x1FFF] | (p7[(v + 1) & 0x1FFF] << 8);
     };
 
@@ -367,40 +181,7 @@ int32_t cpu_execute(int32_t requested) {
     };
 
     // After a jump or taken branch back to t, with the budget left > 0.
-    auto skip_idle = [&](uint32_t t) LX_INLINE {
-        const uintptr_t key = loop_key(t);
-        uintptr_t& busy = s_busy_loops[(t ^ (t >> 8)) & 0xFF];
-        if (busy == key) return;
-        // A count-down or count-up loop on X or Y: DEX, DEY, INX or INY, then
-        // BNE back to it. Each pass costs the same until the register reaches 0.
-        const uint8_t op = code_byte(t);
-        if ((op == 0xCA || op == 0x88 || op == 0xE8 || op == 0xC8) && code_byte(t + 1) == 0xD0 &&
-            code_byte(t + 2) == 0xFD) {
-            uint8_t& r = (op == 0xCA || op == 0xE8) ? x : y;
-            const bool down = op == 0xCA || op == 0x88;
-            // Passes from here that end with the branch taken.
-            const int64_t taken = down ? ((r - 1) & 0xFF) : ((255 - r) & 0xFF);
-            const uint32_t next = (t + 3) & 0xFFFF;
-            const int64_t pass = 2 + (((t ^ next) & 0xFF00) ? 4 : 3);
-            int64_t n = (budget - 1) / pass;
-            if (n > taken) n = taken;
-            if (n > 0) {
-                r = static_cast<uint8_t>(down ? r - n : r + n);
-                fn = fz = r;
-                budget -= n * pass;
-            }
-            return;
-        }
-        if (key == s_idle_key && budget <= s_idle_pass) return;
-        const int32_t pass = pure_pass_cycles(t, zp, a, x, y, fn, fz, fc, fv);
-        if (pass > 0) {
-            budget -= (budget - 1) / pass * pass;
-            s_idle_key = key;
-            s_idle_pass = pass;
-        } else if (pass == kLoopNever) {
-            busy = key;
-        }
-    };
+    auto skip_idle = [&](uint32_t t) LX_INLINE { cpu_skip_idle_loop(t, zp, a, x, y, fn, fz, fc, fv, budget); };
 
     auto adc = [&](uint8_t m) LX_INLINE {
         const unsigned sum = a + m + fc;
@@ -764,8 +545,8 @@ int32_t cpu_execute(int32_t requested) {
             }
             case 0x6C: {
                 const uint32_t p = FETCH16();
-                const uint32_t lo = code_byte(p);
-                const uint32_t hi = code_byte((p & 0xFF00) | ((p + 1) & 0xFF));
+                const uint32_t lo = cpu_code_byte(p);
+                const uint32_t hi = cpu_code_byte((p & 0xFF00) | ((p + 1) & 0xFF));
                 set_region(lo | (hi << 8));
                 budget -= 5;
                 break;

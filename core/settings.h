@@ -89,9 +89,6 @@ struct QXsettings : NES_settings {
     char OpenPath[kSettingsPathLen];
 
     constexpr QXsettings() : NES_settings(), OpenPath{'.'} {}
-
-    // Writes every named field under the product key (see the registry writer).
-    bool saveToRegistry();
 };
 
 // Constant-initialised: no static initialiser anywhere can observe it unset.

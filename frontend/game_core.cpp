@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "frontend/emu_bridge.h"
 #include "frontend/gdi_canvas.h"
+#include "frontend/registry_writer.h"
 #include "platform/time.h"
 #include "platform/window.h"
 
@@ -236,7 +237,7 @@ void QXgameCore::applyThreadPriority() {
     }
 }
 
-void QXgameCore::saveSettings() { g_settings.saveToRegistry(); }
+void QXgameCore::saveSettings() { saveSettingsToRegistry(g_settings); }
 
 void QXgameCore::tellPlayer(const std::string& line) {
     plat::message_box(m_window, line, "lumivex", plat::mb_ok | plat::mb_icon_error);

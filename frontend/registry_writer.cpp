@@ -113,5 +113,3 @@ bool saveSettingsToRegistry(const QXsettings& settings) {
     setBinary(product.get(), "OpenPath", settings.OpenPath, sizeof settings.OpenPath);
     return true;
 }
-
-bool QXsettings::saveToRegistry() { return saveSettingsToRegistry(*this); }

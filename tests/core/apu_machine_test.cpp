@@ -44,9 +44,7 @@ protected:
     void SetUp() override {
         saved_ = g_settings;
         g_settings.FilterType = 0;
-        nes_test::ines rom;
-        rom.prg = scripted_program().bytes;
-        path_ = rom.write(dir_, "tone.nes");
+        path_ = dir_.write("tone.nes", kit::build_ines(nes_test::program_image(scripted_program())));
     }
     void TearDown() override {
         nes_.reset();
@@ -60,7 +58,7 @@ protected:
 
     nes_test::temp_dir dir_;
     std::string path_;
-    nes_test::test_screen screen_;
+    kit::test_screen screen_;
     std::unique_ptr<NES> nes_;
     QXsettings saved_;
 };

@@ -69,9 +69,9 @@ TEST(ApuRunnerWav, ScriptedToneHasItsPitchAndDuration) {
     struct stat st;
     if (stat(kRunner.c_str(), &st) != 0) GTEST_SKIP() << "runner not built: " << kRunner;
     nes_test::temp_dir dir;
-    nes_test::ines rom;
+    kit::ines rom = nes_test::program_image();
     rom.prg = tone_prg();
-    const std::string path = rom.write(dir, "tone.nes");
+    const std::string path = dir.write("tone.nes", kit::build_ines(rom));
 
     struct Case {
         const char* args;

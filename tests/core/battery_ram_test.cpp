@@ -22,9 +22,8 @@ namespace {
 using save_test::bytes;
 using save_test::read_file;
 
-nes_test::ines battery_cart(bool battery = true) {
-    nes_test::ines img;
-    img.prg = nes_test::idle_program().bytes;
+kit::ines battery_cart(bool battery = true) {
+    kit::ines img = nes_test::program_image();
     img.flags6 = battery ? 0x02 : 0x00;
     return img;
 }

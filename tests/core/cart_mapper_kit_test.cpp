@@ -69,7 +69,7 @@ TEST(CartMapperKit, PageListsAndTokens) {
     EXPECT_EQ(kit::cat(kit::R(0, 1), "V1"), "R0 V1");
     EXPECT_EQ(kit::token("P0 P1 P14 P15", 0), "P0");
     EXPECT_EQ(kit::token("P0 P1 P14 P15", 3), "P15");
-    EXPECT_EQ(kit::join({{{0x8000, 1}}, kit::mmc3_bank(6, 9, 0x40)}),
+    EXPECT_EQ(kit::join({{{0x8000, 1}}, kit::mmc3::bank(6, 9, 0x40)}),
               (kit::write_list{{0x8000, 1}, {0x8000, 0x46}, {0x8001, 9}}));
 }
 

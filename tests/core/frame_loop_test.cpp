@@ -19,11 +19,6 @@ prg32 irq_and_nmi_program(bool cli = true) {
     return p;
 }
 
-ines image_of(const prg32& p) {
-    ines img;
-    img.prg = p.bytes;
-    return img;
-}
 
 std::vector<board_call> expected_sequence(int last_line) {
     std::vector<board_call> seq;
@@ -35,7 +30,7 @@ std::vector<board_call> expected_sequence(int last_line) {
 }
 
 TEST(FrameLoopSequence, BoardCallsNmiAndFrameIrqInOrder) {
-    machine m(image_of(irq_and_nmi_program()));
+    machine m(program_image(irq_and_nmi_program()));
     recording_board* b = m.with_recorder();
     for (int frame = 1; frame <= 3; ++frame) {
         b->calls.clear();
@@ -62,7 +57,7 @@ TEST(FrameLoopSequence, BoardCallsNmiAndFrameIrqInOrder) {
 
 TEST(FrameLoopSequence, PalRunsThreeHundredTwelveLines) {
     setting_scope<uint32_t> pal(g_settings.ForcePAL, 1u);
-    machine m(image_of(irq_and_nmi_program()));
+    machine m(program_image(irq_and_nmi_program()));
     recording_board* b = m.with_recorder();
     ASSERT_EQ(m.nes->pal, 1);
     m.nes->emulate_frame(0);
@@ -75,7 +70,7 @@ TEST(FrameLoopSequence, PalRunsThreeHundredTwelveLines) {
 }
 
 TEST(FrameLoopSequence, LastLineClearsVblankSpriteZeroAndOverflow) {
-    machine m(image_of(idle_program(false)));
+    machine m(program_image(idle_program(false)));
     recording_board* b = m.with_recorder();
     m.nes->emulate_frame(0);
     m.nes->ppu->regs[2] = 0xE0;
@@ -107,7 +102,7 @@ TEST(FrameLoopSequence, AProgramWaitingForSpriteOverflowGoesOn) {
                    0x29, 0x20, 0xD0, 0xF9,         // AND #$20; BNE gone
                    0xE6, 0x21,                     // INC $21
                    0x4C, 0x35, 0x80});             // JMP *
-    machine m(image_of(p));
+    machine m(program_image(p));
     for (int f = 0; f < 3; ++f) m.nes->emulate_frame(0);
     EXPECT_EQ(m.nes->ram[0x20], 1) << "the flag came";
     EXPECT_EQ(m.nes->ram[0x21], 1) << "and went at the end of vertical blank";
@@ -129,7 +124,7 @@ struct float_clock {
 
 void check_cycle_bookkeeping(bool pal) {
     setting_scope<uint32_t> pal_setting(g_settings.ForcePAL, pal ? 1u : 0u);
-    machine m(image_of(irq_and_nmi_program()));
+    machine m(program_image(irq_and_nmi_program()));
     recording_board* b = m.with_recorder();
     const float cpl = m.nes->cycles_per_line;
     const int last = pal ? 311 : 261;
@@ -177,7 +172,7 @@ TEST(FrameLoopCycles, NtscMatchesFloatSimulation) { check_cycle_bookkeeping(fals
 TEST(FrameLoopCycles, PalMatchesFloatSimulation) { check_cycle_bookkeeping(true); }
 
 TEST(FrameLoopCycles, TableSpeedsFollowTheirRate) {
-    machine m(image_of(idle_program(false)));
+    machine m(program_image(idle_program(false)));
     m.nes->rom->crc = 0x58507bc9;  // 160 cycles a line
     m.nes->reset();
     ASSERT_EQ(m.nes->cycles_per_line, 160.0f);
@@ -187,7 +182,7 @@ TEST(FrameLoopCycles, TableSpeedsFollowTheirRate) {
 }
 
 TEST(FrameLoopDraw, LockFailureSuppressesDrawingOnly) {
-    machine m(image_of(idle_program(false)));
+    machine m(program_image(idle_program(false)));
     recording_board* b = m.with_recorder();
     for (uint8_t exact : {0, 1}) {
         m.nes->exact_render = exact;
@@ -205,7 +200,7 @@ TEST(FrameLoopDraw, LockFailureSuppressesDrawingOnly) {
 }
 
 TEST(FrameLoopDraw, DrawnAndUndrawnFrames) {
-    machine m(image_of(idle_program(false)));
+    machine m(program_image(idle_program(false)));
     for (uint8_t exact : {0, 1}) {
         m.nes->exact_render = exact;
         m.screen.lock_ok = true;
@@ -239,7 +234,7 @@ TEST(FrameLoopDraw, UnusableBufferIsNotDrawnInto) {
     temp_dir dir;
     tiny_screen screen;
     test_sound sound;
-    const std::string path = image_of(idle_program(false)).write(dir, "g.nes");
+    const std::string path = dir.write("g.nes", kit::build_ines(program_image(idle_program(false))));
     NES nes(path.c_str(), &screen, &sound);
     EXPECT_EQ(nes.emulate_frame(1), 0);
     EXPECT_EQ(screen.unlocks, 1);  // locked, so released again
@@ -254,7 +249,7 @@ struct irq_case {
 class FrameLoopIrq : public ::testing::TestWithParam<irq_case> {};
 
 TEST_P(FrameLoopIrq, FrameInterruptPendsWhileIIsSet) {
-    machine m(image_of(idle_program(false)));  // I stays set
+    machine m(program_image(idle_program(false)));  // I stays set
     if (GetParam().value_4017 >= 0) m.nes->write_memory(0x4017, static_cast<uint8_t>(GetParam().value_4017));
     const uint8_t s = g_cpu_context.s;
     m.nes->emulate_frame(0);
@@ -264,7 +259,7 @@ TEST_P(FrameLoopIrq, FrameInterruptPendsWhileIIsSet) {
 }
 
 TEST_P(FrameLoopIrq, FrameInterruptTakenWhenIIsClear) {
-    machine m(image_of(idle_program(true)));
+    machine m(program_image(idle_program(true)));
     if (GetParam().value_4017 >= 0) m.nes->write_memory(0x4017, static_cast<uint8_t>(GetParam().value_4017));
     for (int f = 0; f < 3; ++f) m.nes->emulate_frame(0);
     EXPECT_EQ(m.nes->ram[0x11], GetParam().interrupt ? 3 : 0);
@@ -281,7 +276,7 @@ TEST(FrameLoopIrqPending, PendingFrameIrqTakenOnceIClears) {
     // SEI-free program that clears I only after the first frame: LDA $12; BEQ *-2; CLI; JMP *
     prg32 p = idle_program();
     p.put(0x8000, {0xA5, 0x12, 0xF0, 0xFC, 0x58, 0x4C, 0x05, 0x80});
-    machine m(image_of(p));
+    machine m(program_image(p));
     m.nes->write_memory(0x4017, 0x00);
     m.nes->emulate_frame(0);
     EXPECT_EQ(g_cpu_context.irq_pending, 1);
@@ -297,7 +292,7 @@ TEST(FrameLoopIrqPending, InhibitingDropsAPendingFrameIrq) {
     // LDA $12; BEQ *-2; LDA #$40; STA $4017; CLI; JMP *
     prg32 p = idle_program();
     p.put(0x8000, {0xA5, 0x12, 0xF0, 0xFC, 0xA9, 0x40, 0x8D, 0x17, 0x40, 0x58, 0x4C, 0x0A, 0x80});
-    machine m(image_of(p));
+    machine m(program_image(p));
     m.nes->write_memory(0x4017, 0x00);
     m.nes->emulate_frame(0);
     ASSERT_EQ(g_cpu_context.irq_pending, 1);
@@ -310,7 +305,7 @@ TEST(FrameLoopIrqPending, InhibitingDropsAPendingFrameIrq) {
 // A write without bit 6 keeps a pending frame interrupt; a DMC interrupt
 // pending beside it stays when the frame one is dropped.
 TEST(FrameLoopIrqPending, InhibitingKeepsOtherPendingInterrupts) {
-    machine n(image_of(idle_program(false)));
+    machine n(program_image(idle_program(false)));
     n.nes->write_memory(0x4017, 0x00);
     n.nes->emulate_frame(0);
     n.nes->write_memory(0x4017, 0x80);
@@ -327,7 +322,7 @@ TEST(FrameLoopIrqPending, InhibitingKeepsOtherPendingInterrupts) {
 TEST(FrameLoopIrqPending, JammedCpuTakesNoInterrupt) {
     prg32 p = idle_program();
     p.put(0x8000, {0x02});  // jam
-    machine m(image_of(p));
+    machine m(program_image(p));
     m.nes->write_memory(0x2000, 0x80);
     m.nes->write_memory(0x4017, 0x00);
     // A one-byte DMC sample that ends at once with its interrupt on.
@@ -343,7 +338,7 @@ TEST(FrameLoopIrqPending, JammedCpuTakesNoInterrupt) {
 }
 
 TEST(FrameLoopIrqPending, DmcInterruptGoesThroughThePendingEntry) {
-    machine m(image_of(idle_program(false)));  // I set: the entry pends it
+    machine m(program_image(idle_program(false)));  // I set: the entry pends it
     m.nes->write_memory(0x4017, 0x40);         // no frame interrupt
     m.nes->emulate_frame(0);
     ASSERT_EQ(g_cpu_context.irq_pending, 0);

@@ -11,15 +11,10 @@ using namespace nes_test;
 
 namespace {
 
-ines plain_image() {
-    ines img;
-    img.prg = idle_program().bytes;
-    return img;
-}
 
 class NesDecode : public ::testing::Test {
 protected:
-    machine m{plain_image()};
+    machine m{program_image()};
     NES& nes = *m.nes;
     recording_board* board = m.with_recorder();
 };
@@ -244,9 +239,7 @@ TEST(NesPadProgram, WholeByteCompareSeesEveryPress) {
                    0xCA, 0xD0, 0xF6,               // DEX; BNE loop
                    0xAD, 0x16, 0x40, 0x85, 0x21,   // LDA $4016; STA $21 (ninth read)
                    0x4C, 0x1B, 0x80});             // JMP *
-    ines img;
-    img.prg = p.bytes;
-    machine m(img);
+    machine m(program_image(p));
     pad p1;
     p1.buttons = NES_A | NES_START | NES_RIGHT;
     m.nes->set_controller1(&p1);
@@ -416,10 +409,8 @@ namespace {
 
 // ---- $2007 writes against the cartridge's CHR
 
-ines chr_rom_image() {
-    ines img;
-    img.prg = idle_program().bytes;
-    img.chr_units = 1;
+kit::ines chr_rom_image() {
+    kit::ines img = program_image();
     img.chr = std::vector<uint8_t>(8192, 0x3C);
     return img;
 }
@@ -474,8 +465,8 @@ TEST(NesChrWrites, NameTableOnChrRomIsReadOnly) {
 }
 
 TEST(NesChrWrites, ChrRamCartridgeTakesPatternWrites) {
-    ines img = chr_rom_image();
-    img.chr_units = 0;
+    kit::ines img = chr_rom_image();
+    img.chr_8k = 0;
     machine m(img);
     ASSERT_EQ(m.nes->ppu->chr_is_rom, 0);
     cpu_write_vram(*m.nes, 0x0123, {0xF0});

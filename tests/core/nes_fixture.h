@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces for driving the whole machine in tests: iNES images written to a
-// temporary folder, a 32 KB PRG with hand-assembled 6502 code, a screen
+// Small pieces for driving the whole machine in tests: the kit's iNES images written
+// to a temporary folder, a 32 KB PRG with hand-assembled 6502 code, a screen
 // manager with its own frame buffer, and a board stand-in that records every
 // call the machine makes.
 #include <gtest/gtest.h>
@@ -23,6 +23,8 @@
 #include "core/screen_mgr.h"
 #include "core/settings.h"
 #include "core/sound_mgr.h"
+#include "support/board_kit.h"
+#include "support/test_screen.h"
 #include "support/temp_dir.h"
 
 namespace nes_test {
@@ -59,74 +61,15 @@ inline prg32 idle_program(bool enable_irq = true) {
     return p;
 }
 
-struct ines {
-    uint8_t mapper = 0;
-    uint8_t prg_units = 2;  // 16 KB each
-    uint8_t chr_units = 1;  // 8 KB each, 0 = CHR RAM
-    uint8_t flags6 = 0;     // mirroring, battery, trainer, four-screen (mapper nibble added)
-    std::vector<uint8_t> prg;  // padded / cut to prg_units x 16 KB
-    std::vector<uint8_t> chr;  // padded / cut to chr_units x 8 KB
-    std::vector<uint8_t> trainer;  // 512 bytes when flags6 bit 2
+// The machine tests' cartridge: mapper 0, the program in 32 KB of PRG, 8 KB of zero CHR.
+inline kit::ines program_image(const prg32& program = idle_program()) {
+    kit::ines img;
+    img.prg = program.bytes;
+    img.chr = kit::bytes{};
+    return img;
+}
 
-    std::vector<uint8_t> image() const {
-        std::vector<uint8_t> out = {'N', 'E', 'S', 0x1A, prg_units, chr_units,
-                                    uint8_t((flags6 & 0x0F) | (mapper << 4)), uint8_t(mapper & 0xF0),
-                                    0, 0, 0, 0, 0, 0, 0, 0};
-        if (flags6 & 0x04) {
-            std::vector<uint8_t> t = trainer;
-            t.resize(512);
-            out.insert(out.end(), t.begin(), t.end());
-        }
-        std::vector<uint8_t> p = prg;
-        p.resize(prg_units * 16384u);
-        out.insert(out.end(), p.begin(), p.end());
-        std::vector<uint8_t> c = chr;
-        c.resize(chr_units * 8192u);
-        out.insert(out.end(), c.begin(), c.end());
-        return out;
-    }
-
-    std::string write(const temp_dir& dir, const std::string& name) const {
-        const std::string path = dir.file(name);
-        const std::vector<uint8_t> data = image();
-        FILE* f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        if (f) {
-            std::fwrite(data.data(), 1, data.size(), f);
-            std::fclose(f);
-        }
-        return path;
-    }
-};
-
-// A screen manager that hands out its own 272x240 buffer (when allowed).
-class test_screen : public NES_screen_mgr {
-public:
-    std::vector<uint8_t> buffer = std::vector<uint8_t>(272 * 240, 0xEE);
-    bool lock_ok = true;
-    int locks = 0, unlocks = 0, palette_updates = 0;
-    NES* nes = nullptr;
-
-    int get_width() override { return 272; }
-    int get_height() override { return 240; }
-    bool lock(frame_buffer_desc& d) override {
-        ++locks;
-        if (!lock_ok) return false;
-        d = {buffer.data(), 272, 240, 272};
-        return true;
-    }
-    bool unlock() override {
-        ++unlocks;
-        return true;
-    }
-    void blit() override {}
-    void flip() override {}
-    bool set_palette(int, int, const uint8_t*) override { return true; }
-    void update_palette() override { ++palette_updates; }
-    void set_NES(NES* n) override { nes = n; }
-    void freeze() override {}
-    void thaw() override {}
-};
+using kit::test_screen;
 
 // A null sound manager that counts its resets and moves its position on demand.
 class test_sound : public null_sound_mgr {
@@ -237,13 +180,13 @@ B* swap_board(NES& nes) {
 // beside it and outlive it.
 struct machine {
     temp_dir dir;
-    test_screen screen;
+    test_screen screen{0xEE};  // no palette index: a pixel no frame wrote stands out
     test_sound sound;
     std::unique_ptr<NES> nes;
 
-    explicit machine(const ines& image, const std::string& name = "game.nes",
+    explicit machine(const kit::ines& image, const std::string& name = "game.nes",
                      battery_failure_sink on_battery_failure = nullptr) {
-        const std::string path = image.write(dir, name);
+        const std::string path = dir.write(name, kit::build_ines(image));
         nes = std::make_unique<NES>(path.c_str(), &screen, &sound, std::move(on_battery_failure));
     }
     // The recording board in place of the real one, reset like a power-on.

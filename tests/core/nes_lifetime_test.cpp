@@ -11,9 +11,7 @@ using namespace nes_test;
 
 namespace {
 
-ines image_with(uint8_t fill, uint8_t prg_units = 2) {
-    ines img;
-    img.prg_units = prg_units;
+kit::ines image_with(uint8_t fill, uint8_t prg_units = 2) {
     prg32 p = idle_program();
     for (int i = 0x100; i < 0x200; ++i) p.bytes[i] = fill;
     p.bytes.resize(prg_units * 16384u);
@@ -22,7 +20,8 @@ ines image_with(uint8_t fill, uint8_t prg_units = 2) {
         prg32 full = idle_program();
         for (int i = 0; i < 6; ++i) p.bytes[0x3FFA + i] = full.bytes[0x7FFA + i];
     }
-    img.prg = p.bytes;
+    kit::ines img = program_image(p);
+    img.prg_16k = prg_units;
     return img;
 }
 
@@ -34,9 +33,9 @@ bool cpu_pages_detached() {
 
 TEST(NesLifetime, UnsupportedMapperFailsAndLeavesNothingBehind) {
     temp_dir dir;
-    ines img = image_with(0x11);
+    kit::ines img = image_with(0x11);
     img.mapper = 6;  // no board
-    const std::string path = img.write(dir, "bad.nes");
+    const std::string path = dir.write("bad.nes", kit::build_ines(img));
     test_screen screen;
     test_sound sound;
     try {
@@ -60,8 +59,7 @@ TEST(NesLifetime, BadFilesFailWithError) {
     ASSERT_NE(f, nullptr);
     std::fputs("not a cartridge", f);
     std::fclose(f);
-    ines short_img = image_with(0x33);
-    std::vector<uint8_t> cut = short_img.image();
+    std::vector<uint8_t> cut = kit::build_ines(image_with(0x33));
     cut.resize(cut.size() / 2);
     const std::string truncated = dir.file("cut.nes");
     f = std::fopen(truncated.c_str(), "wb");
@@ -83,7 +81,7 @@ TEST(NesLifetime, SecondMachineIsRefusedAndTheFirstKeepsRunning) {
     cpu_context before;
     cpu_get_context(&before);
     temp_dir dir;
-    const std::string path = image_with(0x55).write(dir, "second.nes");
+    const std::string path = dir.write("second.nes", kit::build_ines(image_with(0x55)));
     test_screen screen;
     test_sound sound;
     EXPECT_THROW(NES(path.c_str(), &screen, &sound), const char*);

@@ -146,9 +146,7 @@ TEST(PaletteGrey, TurnsEveryEntryGrey) {
 
 // NES::calculate_palette is the computation on g_settings, into NES::palette.
 TEST(PaletteMachine, CalculatePaletteFollowsTheSettings) {
-    nes_test::ines image;
-    image.prg = nes_test::idle_program().bytes;
-    nes_test::machine m(image);
+    nes_test::machine m(nes_test::program_image());
     ASSERT_TRUE(m.nes);
     nes_test::setting_scope<uint32_t> calculate(g_settings.CalculatePalette, 1);
     nes_test::setting_scope<uint8_t> tint(g_settings.Tint, 255);

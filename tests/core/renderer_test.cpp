@@ -569,10 +569,9 @@ struct hooked_machine {
     nes_test::machine m;
     hook_board* board;
 
-    static nes_test::ines image() {
-        nes_test::ines i;
-        i.chr_units = 0;  // pattern RAM, so the scene can write tiles
-        i.prg = nes_test::idle_program().bytes;
+    static kit::ines image() {
+        kit::ines i = nes_test::program_image();
+        i.chr_8k = 0;  // pattern RAM, so the scene can write tiles
         return i;
     }
     hooked_machine() : m(image()) { board = nes_test::swap_board<hook_board>(*m.nes); }
@@ -751,22 +750,22 @@ TEST(RendererRobustness, RandomProgramsStayInBounds) {
     };
     const uint16_t registers[] = {0x2000, 0x2001, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x4014};
     for (int rom = 0; rom < 6; ++rom) {
-        nes_test::ines image;
-        image.prg_units = 1;
-        image.chr_units = rom & 1;  // CHR ROM and pattern RAM
+        kit::ines image;
+        image.prg_16k = 1;
+        image.chr_8k = rom & 1;  // CHR ROM and pattern RAM
         image.flags6 = uint8_t((rom % 3 == 2) ? 0x08 : (rom & 1));
-        image.prg.resize(16384);
-        for (auto& b : image.prg) b = next();
+        kit::bytes& prg = image.prg.emplace(16384);
+        for (auto& b : prg) b = next();
         for (int k = 0; k < 600; ++k) {
             const size_t at = (size_t(next()) << 6 | next()) % 16370;
             const uint16_t r = registers[next() & 7];
             const uint8_t code[5] = {0xA9, next(), 0x8D, uint8_t(r), uint8_t(r >> 8)};  // LDA #v; STA reg
-            std::memcpy(&image.prg[at], code, 5);
+            std::memcpy(&prg[at], code, 5);
         }
         const uint8_t vectors[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
-        std::memcpy(&image.prg[16384 - 6], vectors, 6);
-        image.chr.resize(8192);
-        for (auto& b : image.chr) b = next();
+        std::memcpy(&prg[16384 - 6], vectors, 6);
+        kit::bytes& chr = image.chr.emplace(8192);
+        for (auto& b : chr) b = next();
 
         for (int exact = 0; exact < 2; ++exact) {
             SCOPED_TRACE(testing::Message() << "rom " << rom << (exact ? " exact" : " batched"));

@@ -10,12 +10,10 @@ using namespace nes_test;
 
 namespace {
 
-ines basic_image() {
-    ines img;
+kit::ines basic_image() {
     prg32 p = idle_program();
     p.vectors(0x9000, 0x8123, 0x9100);
-    img.prg = p.bytes;
-    return img;
+    return program_image(p);
 }
 
 TEST(ResetCpu, StartStateComesFromTheBoardsVector) {
@@ -63,7 +61,6 @@ TEST(ResetCpu, StartStateComesFromTheBoardsVector) {
 // return address survives; a stack at $0100 would wrap to $0100/$01FF and the
 // RTS would land in the cleared page.
 TEST(ResetCpu, ACallBeforeTheStackIsSetUpReturns) {
-    ines img;
     prg32 p;
     p.put(0x8000, {0x20, 0x00, 0x90,         // JSR $9000
                    0xA9, 0x5A, 0x85, 0x20,   // LDA #$5A; STA $20
@@ -74,8 +71,7 @@ TEST(ResetCpu, ACallBeforeTheStackIsSetUpReturns) {
                    0xD0, 0xF8,               // BNE loop
                    0x60});                   // RTS
     p.vectors(0x8007, 0x8000, 0x8007);
-    img.prg = p.bytes;
-    machine m(img);
+    machine m(program_image(p));
     m.nes->emulate_frame(0);
     EXPECT_EQ(m.nes->ram[0x20], 0x5A);
     EXPECT_EQ(g_cpu_context.s, 0xFD);
@@ -91,9 +87,10 @@ TEST(ResetCpu, PagesNotMappedByTheBoardReadAsZero) {
 }
 
 TEST(ResetCpu, TrainerShowsAt7000AfterEveryReset) {
-    ines img = basic_image();
+    kit::ines img = basic_image();
     img.flags6 = 0x04;
-    for (int i = 0; i < 512; ++i) img.trainer.push_back(static_cast<uint8_t>(i * 3 + 1));
+    img.trainer.emplace();
+    for (int i = 0; i < 512; ++i) img.trainer->push_back(static_cast<uint8_t>(i * 3 + 1));
     machine m(img);
     auto trainer_in_place = [&] {
         for (int i = 0; i < 512; ++i)
@@ -121,9 +118,9 @@ TEST(ResetPpu, MirroringAndChrKindFromTheHeader) {
         {0x09, 0, {0, 1, 2, 3}},  // four-screen wins over vertical
     };
     for (const auto& c : cases) {
-        ines img = basic_image();
+        kit::ines img = basic_image();
         img.flags6 = c.flags6;
-        img.chr_units = c.chr_units;
+        img.chr_8k = c.chr_units;
         machine m(img);
         NES_PPU& ppu = *m.nes->ppu;
         for (int i = 0; i < 4; ++i)
@@ -234,7 +231,7 @@ TEST(ResetBattery, BatteryRamSurvivesReset) {
     const std::string program = folder.file("app");
     set_program_folder(program.c_str());
     {
-        ines img = basic_image();
+        kit::ines img = basic_image();
         img.flags6 = 0x02;
         machine m(img);
         m.nes->write_memory(0x6000, 0x42);

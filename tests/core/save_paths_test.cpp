@@ -25,8 +25,10 @@ std::string name_for(const rom_image* rom, int dir_type, const char* other, cons
 
 // A ROM image on disk at <dir>/<rel>, loaded.
 std::unique_ptr<rom_image> rom_at(const nes_test::temp_dir& dir, const std::string& rel) {
-    nes_test::ines img;
-    const std::string path = img.write(dir, rel);
+    kit::ines img;  // a blank cartridge
+    img.prg = kit::bytes{};
+    img.chr = kit::bytes{};
+    const std::string path = dir.write(rel, kit::build_ines(img));
     return std::make_unique<rom_image>(path.c_str());
 }
 
@@ -62,9 +64,12 @@ TEST(SavePaths, DirectoryTypeZeroUsesTheRomFolder) {
         {"ROMs/Game.v1.zip", "ROMs/Game.v1.sav"},
     };
     for (const row& r : rows) {
-        nes_test::ines img;
-        const std::string path = img.write(root, r.rom);
-        if (std::string(r.rom).ends_with(".zip")) kit::write_zip(path, {{"inner.name.nes", img.image()}});
+        kit::ines img;  // a blank cartridge
+        img.prg = kit::bytes{};
+        img.chr = kit::bytes{};
+        const kit::bytes image = kit::build_ines(img);
+        const std::string path = root.write(r.rom, image);
+        if (std::string(r.rom).ends_with(".zip")) kit::write_zip(path, {{"inner.name.nes", image}});
         rom_image rom(path.c_str());
         EXPECT_EQ(name_for(&rom, 0, "Save", rom.base_name, ".sav"), root.file(r.sav)) << r.rom;
     }

@@ -57,15 +57,17 @@ public:
 
 // 64 KB PRG (two copies of the idle program, so any bank pair runs), CHR ROM
 // of 16 KB or CHR RAM.
-nes_test::ines cart(bool chr_rom, bool battery = true) {
-    nes_test::ines img;
-    bytes prg = nes_test::idle_program().bytes;
+kit::ines cart(bool chr_rom, bool battery = true) {
+    const bytes program = nes_test::idle_program().bytes;
+    bytes prg = program;
+    prg.insert(prg.end(), program.begin(), program.end());
+    kit::ines img;
     img.prg = prg;
-    img.prg.insert(img.prg.end(), prg.begin(), prg.end());
-    img.prg_units = 4;
-    img.chr_units = chr_rom ? 2 : 0;
+    img.prg_16k = 4;
+    img.chr_8k = chr_rom ? 2 : 0;
+    img.chr.emplace();
     if (chr_rom)
-        for (size_t i = 0; i < 0x4000; ++i) img.chr.push_back(uint8_t(i * 5 + (i >> 10)));
+        for (size_t i = 0; i < 0x4000; ++i) img.chr->push_back(uint8_t(i * 5 + (i >> 10)));
     img.flags6 = battery ? 0x02 : 0x00;
     return img;
 }

@@ -66,7 +66,7 @@ TEST_F(SoundMgrDisk, TheDemoTuneReachesTheFileInOrderAtItsPitchPacedByTheDevice)
     // What the machine renders for those frames, caught without a device.
     std::vector<uint8_t> want;
     {
-        kit::null_screen screen;
+        kit::test_screen screen;
         capture_sound_mgr capture(kRate, 8);
         NES nes(kDemo, &screen, &capture);
         for (int i = 0; i < kFrames; ++i) nes.emulate_frame(1);
@@ -78,7 +78,7 @@ TEST_F(SoundMgrDisk, TheDemoTuneReachesTheFileInOrderAtItsPitchPacedByTheDevice)
     {
         wince_sound_mgr sound(kRate, 8, kBlocks, 60);
         ASSERT_EQ(sound.device()->driver(), "disk");
-        kit::null_screen screen;
+        kit::test_screen screen;
         NES nes(kDemo, &screen, &sound);
         const auto t0 = clock_type::now();
         for (int i = 0; i < kFrames; ++i) {

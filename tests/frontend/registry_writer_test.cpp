@@ -142,9 +142,9 @@ TEST_F(RegistryWriter, ChangedSettingsAreWrittenAsTheirBits) {
     EXPECT_EQ(open->data[259], 'z');
 }
 
-TEST_F(RegistryWriter, TheMemberWritesTheGlobalRecord) {
+TEST_F(RegistryWriter, TheGlobalRecordIsWritten) {
     g_settings.ShowFPS = 1;
-    g_settings.saveToRegistry();
+    saveSettingsToRegistry(g_settings);
     EXPECT_EQ(store->get_value(kNes + "\\Graphics", "ShowFPS")->as_dword(), 1u);
 }
 

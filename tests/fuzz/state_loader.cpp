@@ -15,7 +15,7 @@
 #include "core/save_state.h"
 #include "core/screen_mgr.h"
 #include "core/sound_mgr.h"
-#include "tests/support/null_screen.h"
+#include "tests/support/test_screen.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ bytes read_whole(const std::string& path) {
 struct world {
     std::string dir, state_path, sav_path;
     bytes sav;
-    kit::null_screen screen;
+    kit::test_screen screen;
     null_sound_mgr sound;
     NES* nes = nullptr;
 

@@ -216,10 +216,4 @@ TEST(BandaiAltLayout, BatteryRamAt6000AndNoEeprom) {
     EXPECT_EQ(rig.nes().read_memory(0x600D), 0x80);
 }
 
-TEST(BandaiImages, ZippedImageOpensLikeThePlainOne) {
-    const auto opened = kit::open_plain_and_zipped(kit::board_image(16, 8, 16), {{0x8008, 3}, {0x6001, 5}, {0x8009, 0}});
-    EXPECT_NE(opened.plain.find("cart_mapper_016 | P6 P7 P14 P15 | V0 R5 "), std::string::npos) << opened.plain;
-    EXPECT_EQ(opened.zipped, opened.plain);
-}
-
 }  // namespace

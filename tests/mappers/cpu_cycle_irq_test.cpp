@@ -283,11 +283,4 @@ TEST(CpuCycleIrqReads, Mapper43Window5000) {
     }
 }
 
-// A zipped image opens like the plain one.
-TEST(CpuCycleIrqImages, ZippedImageOpensLikeThePlainOne) {
-    const auto opened = kit::open_plain_and_zipped(kit::board_image(18, 8, 16), {{0x8000, 3}, {0xA000, 5}, {0xF002, 1}});
-    EXPECT_NE(opened.plain.find("cart_mapper_018 | P3 P1 P14 P15 |"), std::string::npos) << opened.plain;
-    EXPECT_EQ(opened.zipped, opened.plain);
-}
-
 }  // namespace

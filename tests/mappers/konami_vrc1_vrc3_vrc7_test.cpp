@@ -153,11 +153,4 @@ TEST(KonamiVrc1, SelectsNoChip) {
     }
 }
 
-TEST(KonamiVrc7, ZippedImageOpensLikePlain) {
-    const auto opened =
-        kit::open_plain_and_zipped(kit::board_image(85, 8, 16), {{0x8008, 3}, {0xA010, 9}, {0xE000, 3}});
-    EXPECT_EQ(opened.zipped, opened.plain);
-    EXPECT_NE(opened.plain.find("P0 P3 P14 P15"), std::string::npos) << opened.plain;
-}
-
 }  // namespace

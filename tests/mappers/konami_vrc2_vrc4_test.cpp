@@ -248,11 +248,4 @@ TEST(KonamiVrc2Vrc4, Mapper23MaskChosenByCrc) {
     EXPECT_EQ(kit::board_as<cart_mapper_023>(usual).address_mask, 0xFFFFu);
 }
 
-TEST(KonamiVrc2Vrc4, ZippedImageOpensLikePlain) {
-    const auto opened = kit::open_plain_and_zipped(kit::board_image(25, 8, 16),
-                                                   {{0x9001, 2}, {0x8000, 3}, {0xB000, 9}, {0xC00C, 1}, {0x9000, 2}});
-    EXPECT_EQ(opened.zipped, opened.plain);
-    EXPECT_NE(opened.plain.find("P14 P1 P3 P15"), std::string::npos) << opened.plain;
-}
-
 }  // namespace

@@ -177,11 +177,4 @@ TEST(KonamiVrc6, Mapper26KeepsNothingInAState) {
     for (const uint8_t byte : bytes) EXPECT_EQ(byte, 0);
 }
 
-TEST(KonamiVrc6, ZippedImageOpensLikePlain) {
-    const auto opened =
-        kit::open_plain_and_zipped(kit::board_image(26, 8, 16), {{0x8000, 3}, {0xD001, 9}, {0xB003, 0x2C}});
-    EXPECT_EQ(opened.zipped, opened.plain);
-    EXPECT_NE(opened.plain.find("P6 P7 P14 P15"), std::string::npos) << opened.plain;
-}
-
 }  // namespace

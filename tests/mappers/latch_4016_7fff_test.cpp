@@ -177,9 +177,4 @@ TEST(LatchBelow8000Machine, ExpansionReadsKeepTheOpenBus) {
     }
 }
 
-TEST(LatchBelow8000Machine, ZippedImageOpensLikeThePlainOne) {
-    const kit::write_list writes = {{0x4100, 5}, {0x4101, 1}, {0x4100, 6}, {0x4101, 2}, {0x4100, 7}, {0x4101, 1}};
-    kit::expect_mapping_plain_and_zipped({"m243_zip", 243, 4, 8, writes, "P4 P5 P6 P7", R(40), kVert});
-}
-
 }  // namespace

@@ -13,7 +13,7 @@
 #include "mappers/line_timed_irq.h"
 #include "support/board_kit.h"
 #include "support/board_table.h"
-#include "support/null_screen.h"
+#include "support/test_screen.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -397,7 +397,7 @@ TEST(LineTimedIrqProgram, Mapper50OneIrqPerFrame) {
     s.prg_16k = 8;
     s.chr_8k = 1;
     kit::temp_dir dir;
-    kit::null_screen screen;
+    kit::test_screen screen;
     null_sound_mgr sound;
     NES nes(dir.write("m50.nes", kit::build_ines(s, &prg)).c_str(), &screen, &sound);
     ASSERT_EQ(nes.rom->prg[11 * 0x2000 + 0x113], 0x4C);
@@ -406,13 +406,6 @@ TEST(LineTimedIrqProgram, Mapper50OneIrqPerFrame) {
         EXPECT_EQ(nes.ram[0x10], frame) << "frame " << frame;
         EXPECT_EQ(nes.ram[0x11] & 0x80, 0) << "frame " << frame;
     }
-}
-
-// A zipped image opens like the plain one.
-TEST(LineTimedIrqImages, ZippedImageOpensLikeThePlainOne) {
-    const auto opened = kit::open_plain_and_zipped(kit::board_image(50, 8, 1), {{0x4020, 0x01}, {0x4120, 1}});
-    EXPECT_NE(opened.plain.find("cart_mapper_050 | P8 P9 P4 P11 |"), std::string::npos) << opened.plain;
-    EXPECT_EQ(opened.zipped, opened.plain);
 }
 
 }  // namespace

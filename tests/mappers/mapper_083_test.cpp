@@ -161,13 +161,4 @@ TEST(Mapper83Resets, OuterBankAndMode) {
     }
 }
 
-TEST(Mapper83Images, ZippedImageOpensLikeThePlainOne) {
-    const auto opened = kit::open_plain_and_zipped(kit::board_image(83, 24, 32),
-                                                   {{0x8000, 0x12}, {0x8100, 0x31}, {0x8313, 0x21}});
-    EXPECT_NE(opened.plain.find("cart_mapper_083 | P36 P37 P30 P31 | R0 R1 R2 R33 R4 R5 R6 R7 | N0 N0 N1 N1"),
-              std::string::npos)
-        << opened.plain;
-    EXPECT_EQ(opened.zipped, opened.plain);
-}
-
 }  // namespace

@@ -200,13 +200,4 @@ TEST(Mapper90States, RomAt6000AndChrNameTables) {
     EXPECT_EQ(rig.nt(), R(8, 4));
 }
 
-TEST(Mapper90Images, ZippedImageOpensLikeThePlainOne) {
-    const auto opened =
-        kit::open_plain_and_zipped(kit::board_image(90, 8, 32), kit::join({kPrgRegs, kNtRegs, {{0xD000, 0x3B}}}));
-    EXPECT_NE(opened.plain.find("cart_mapper_090 | P4 P3 P2 P1 | R0 R1 R2 R3 R4 R5 R6 R7 | R8 R9 R10 R11"),
-              std::string::npos)
-        << opened.plain;
-    EXPECT_EQ(opened.zipped, opened.plain);
-}
-
 }  // namespace

@@ -466,11 +466,9 @@ TEST(Mmc1Program, SingleChrBankShowsWithoutACHRWrite) {
                    0xA9, 0x0A, 0x8D, 0x01, 0x20,              // background on, left column shown
                    0x4C, 0x28, 0x80});                        // JMP *
     p.vectors(0x8028, 0x8000, 0x8028);
-    nes_test::ines img;
+    kit::ines img = nes_test::program_image(p);
     img.mapper = 1;
-    img.prg = p.bytes;
-    img.chr.assign(8192, 0);
-    for (int r = 0; r < 8; ++r) img.chr[r] = 0xFF;  // tile 0: every pixel value 1
+    for (int r = 0; r < 8; ++r) img.chr->push_back(0xFF);  // tile 0: every pixel value 1
     nes_test::machine m(img);
     for (int f = 0; f < 2; ++f) m.nes->emulate_frame(1);
     const uint8_t* line = m.screen.buffer.data() + 100 * 272 + 8;

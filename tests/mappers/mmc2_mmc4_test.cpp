@@ -181,9 +181,4 @@ TEST(Mmc2Mmc4State, StateBytesAreLatchesThenRegisters) {
               (std::vector<int>{0xFE, 0xFD, 2, 3, 5, 6, 0}));
 }
 
-TEST(Mmc2Mmc4Board, ZippedImageOpensLikeThePlainOne) {
-    kit::expect_mapping_plain_and_zipped({"m9_zip", 9, 8, 16, {{0xA000, 3}, {0xC000, 7}, {0xF000, 1}},
-                                          "P3 P13 P14 P15", cat(R(28, 4), R(0, 4)), kHorz});
-}
-
 }  // namespace

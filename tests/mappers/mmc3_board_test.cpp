@@ -18,7 +18,7 @@
 #include "mappers/mmc3.h"
 #include "support/board_kit.h"
 #include "support/board_table.h"
-#include "support/null_screen.h"
+#include "support/test_screen.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ using kit::token;
 using kit::kVert;
 using kit::kHorz;
 using kit::kRamPages;
-
-kit::write_list bank(int r, uint8_t v, uint8_t select_high = 0) { return kit::mmc3_bank(r, v, select_high); }
+using kit::mmc3::bank;
+using kit::mmc3::load_and_enable;
 
 // n = 32 PRG pages and 128 CHR pages unless the case says otherwise.
 std::vector<kit::board_case> register_cases() {
@@ -157,8 +157,6 @@ TEST(Mmc3BoardRam, SitsAtCpuPage2AndSurvivesReset) {
 constexpr uint32_t kVariant1Crc = 0xDEBEA5A6;
 constexpr uint32_t kVariant1CrcB = 0xC5FEA9F2;
 constexpr uint32_t kVariant2Crc = 0xD7A97B38;
-
-kit::write_list load_and_enable(uint8_t n) { return {{0xC000, n}, {0xC001, n}, {0xE001, 0}}; }
 
 // The counter loaded with N and reloading N, by the rule its game's CRC chooses: the
 // first three IRQs over four frames (lines 240-261 never count).
@@ -407,7 +405,7 @@ TEST(Mmc3Program, MidFrameIrqMovesTheScrollOnTheCountedLine) {
     for (uint8_t n : {uint8_t{40}, uint8_t{99}, uint8_t{200}}) {
         SCOPED_TRACE(int(n));
         kit::temp_dir dir;
-        kit::null_screen screen;
+        kit::test_screen screen;
         null_sound_mgr sound;
         NES nes(dir.write("split.nes", scroll_split_image(n)).c_str(), &screen, &sound);
         // Loop address check: the main loop must be where the JMP says.

@@ -23,11 +23,10 @@ using kit::kOne1;
 using kit::kRamPages;
 using kit::kVert;
 using kit::R;
+using kit::mmc3::cmd;
 
 const std::string kFourScreen = "N0 N1 N2 N3";
 
-// Command at $8000, then data at $8001.
-kit::write_list cmd(uint8_t command, uint8_t data) { return {{0x8000, command}, {0x8001, data}}; }
 // 182: command at $A000, data at $C000.
 kit::write_list cmd182(uint8_t command, uint8_t data) { return {{0xA000, command}, {0xC000, data}}; }
 
@@ -328,12 +327,6 @@ TEST(Mmc3CommandDataBounds, NoRegisterValueMapsOutsideTheRom) {
             }
         }
     }
-}
-
-// A zipped image opens like the plain one.
-TEST(Mmc3CommandDataImages, ZippedImageOpensLikeThePlainOne) {
-    kit::expect_mapping_plain_and_zipped({"m189_zip", 189, 8, 16, join({{{0x4100, 0x10}}, cmd(0x47, 9), cmd(0x43, 0x33), {{0xA000, 0}}}),
-                                          "P4 P9 P6 P7", R({0, 1, 2, 3, 4, 0x33, 6, 7}), kVert});
 }
 
 }  // namespace

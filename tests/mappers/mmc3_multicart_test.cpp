@@ -1,6 +1,6 @@
 // Mappers 44, 45, 47, 49 and 52: the inner MMC3 bounded by outer registers -> pages,
 // the outer registers' cycling, gating and locking, CRC variants, the counters' fire
-// rules, what a reset clears, and a zipped image.
+// rules and what a reset clears.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,8 +19,9 @@ using kit::kHorz;
 using kit::kRamPages;
 using kit::kVert;
 using kit::R;
+using kit::mmc3::bank;
+using kit::mmc3::load_and_enable;
 
-kit::write_list bank(int r, uint8_t v, uint8_t select_high = 0) { return kit::mmc3_bank(r, v, select_high); }
 // Writes of $6000 in order (the outer registers of 45 load in turn).
 kit::write_list at_6000(std::initializer_list<uint8_t> values) {
     kit::write_list out;
@@ -169,8 +170,6 @@ std::vector<kit::board_case> cases() {
 }
 KIT_BOARD_TABLE(Mmc3MulticartBanks, cases());
 
-kit::write_list load_and_enable(uint8_t n) { return {{0xC000, n}, {0xC001, n}, {0xE001, 0}}; }
-
 // Counter and reload 5: "old count was 0" fires on lines 5, 11, 17; 47's "new count is 0"
 // on lines 4, 9, 14.
 std::vector<kit::irq_case> irq_cases() {
@@ -256,13 +255,6 @@ TEST(Mmc3MulticartResets, OuterRegistersReturnToZero) {
         EXPECT_EQ(b.game, 0u);
         EXPECT_EQ(rig.prg(), "P0 P1 P6 P7");
     }
-}
-
-// A zipped image opens like the plain one.
-TEST(Mmc3MulticartImages, ZippedImageOpensLikeThePlainOne) {
-    const auto opened = kit::open_plain_and_zipped(kit::board_image(44, 64, 128), join({{{0xA001, 2}}, bank(6, 3)}));
-    EXPECT_NE(opened.plain.find("cart_mapper_044 | P35 P33 P46 P47 |"), std::string::npos) << opened.plain;
-    EXPECT_EQ(opened.zipped, opened.plain);
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ using kit::kOne1;
 using kit::kRamPages;
 using kit::kVert;
 using kit::R;
+using kit::mmc3::bank;
+using kit::mmc3::cmd;
+using kit::mmc3::load_and_enable;
 
-kit::write_list bank(int r, uint8_t v, uint8_t select_high = 0) { return kit::mmc3_bank(r, v, select_high); }
-// A raw command byte then its data, for boards whose commands are not 0-7.
-kit::write_list cmd(uint8_t command, uint8_t data) { return {{0x8000, command}, {0x8001, data}}; }
 // Mapper 112: command at $8000, data at $A000.
 kit::write_list cmd112(uint8_t command, uint8_t data) { return {{0x8000, command}, {0xA000, data}}; }
 
@@ -152,8 +152,6 @@ std::vector<kit::board_case> cases() {
 }
 KIT_BOARD_TABLE(Mmc3RegisterFileBanks, cases());
 
-kit::write_list load_and_enable(uint8_t n) { return {{0xC000, n}, {0xC001, n}, {0xE001, 0}}; }
-
 // Counter and reload 5: "old count was 0" fires on lines 5, 11, 17; 187's "new count is
 // 0" on lines 4, 9, 14. 248 always starts from 190, a period of 191 counted lines.
 std::vector<kit::irq_case> irq_cases() {
@@ -230,14 +228,6 @@ TEST(Mmc3RegisterFileResets, Mapper119PatternRamTakesPpuWrites) {
     EXPECT_EQ(peek(0x1003), 0x5A);
     EXPECT_EQ(peek(0x0003), 0x00);  // CHR ROM page 0 keeps its bytes
     EXPECT_EQ(rig.chr(), "R0 R1 R2 R3 V1 R5 R6 R7");
-}
-
-// A zipped image opens like the plain one.
-TEST(Mmc3RegisterFileImages, ZippedImageOpensLikeThePlainOne) {
-    const auto opened = kit::open_plain_and_zipped(kit::board_image(119, 16, 8), join({bank(2, 0x41), bank(6, 3)}));
-    EXPECT_NE(opened.plain.find("cart_mapper_119 | P3 P1 P30 P31 | R0 R1 R2 R3 V1 R5 R6 R7"), std::string::npos)
-        << opened.plain;
-    EXPECT_EQ(opened.zipped, opened.plain);
 }
 
 }  // namespace

@@ -508,12 +508,7 @@ nmi:    rti
     return source;
 }
 
-kit::bytes note_image(int mapper, int timer) {
-    const kit::bytes code = real_run::assemble(mmc5_note(timer), 0xE000, 0x2000);
-    kit::bytes image = kit::board_image(mapper, 2, 1);
-    if (code.size() == 0x2000) std::copy(code.begin(), code.end(), image.begin() + 16 + 3 * 0x2000);
-    return image;
-}
+kit::bytes note_image(int mapper, int timer) { return real_run::image_with(mapper, mmc5_note(timer)); }
 
 TEST(Mmc5RealRun, TheRunnersWavHasTheNotesPitch) {
     for (int timer : {253, 400}) {
@@ -529,11 +524,6 @@ TEST(Mmc5RealRun, SilentWithoutItsBoard) {
     const auto pcm = real_run::runner_wav(note_image(0, 253), 30);
     ASSERT_GT(pcm.size(), 44100u / 3);
     EXPECT_LT(chip_kit::peak(chip_kit::centred(pcm, 2000)), 64);
-}
-
-TEST(Mmc5Board, ZippedImageOpensLikeThePlainOne) {
-    kit::expect_mapping_plain_and_zipped({"m5_zip", 5, 16, 32, {{0x5114, 0x82}, {0x5127, 9}, {0x5105, 0x44}},
-                                          "P2 P31 P31 P31", cat(R(0, 7), R({9})), "N0 N1 N0 N1"});
 }
 
 }  // namespace

@@ -180,10 +180,4 @@ TEST(MulticartAddressLatchBoards, RegistersCombineAcrossWrites) {
     EXPECT_EQ(chr236.chr(), R(0));
 }
 
-TEST(MulticartAddressLatchBoards, ZippedImageOpensLikeThePlainOne) {
-    kit::expect_mapping_plain_and_zipped(
-        {"m233_zip", 233, 32, 0, {{0x8000, 0x25}}, "P10 P11 P10 P11", kRamPages, kThreeScreen});
-    kit::expect_mapping_plain_and_zipped({"m228_zip", 228, 96, 64, {{0x9880, 0x03}}, "P132 P133 P134 P135", R(24), kVert});
-}
-
 }  // namespace

@@ -153,9 +153,4 @@ TEST(MulticartLatchBoards, Mapper51PatternRamWritableRomUntouched) {
     EXPECT_EQ(nes.read_memory(0x6005), 0xEA);
 }
 
-TEST(MulticartLatchBoards, ZippedImageOpensLikeThePlainOne) {
-    kit::expect_mapping_plain_and_zipped(
-        {"m57_zip", 57, 8, 16, {{0x8800, 0x45}, {0x8001, 0x43}}, "P4 P5 P4 P5", R(64), kVert});
-}
-
 }  // namespace

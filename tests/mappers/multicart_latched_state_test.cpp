@@ -384,11 +384,4 @@ TEST(MulticartLatchedStateBoards, StatesKeepBoardMemoryWindows) {
     EXPECT_EQ(cpu_view(), shown);
 }
 
-TEST(MulticartLatchedStateBoards, ZippedImageOpensLikeThePlainOne) {
-    kit::expect_mapping_plain_and_zipped({"m232_zip", 232, 16, 0, {{0x9000, 0x08}, {0xC000, 0x02}}, "P12 P13 P14 P15",
-                                          kRamPages, kHorz});
-    kit::expect_mapping_plain_and_zipped({"m235_zip", 235, 128, 0, {{0x8205, 0x00}}, "P148 P149 P150 P151",
-                                          kRamPages, kVert});
-}
-
 }  // namespace

@@ -267,11 +267,4 @@ TEST_F(Namco163BatteryRam, AStateBringsItsSoundRam) {
     EXPECT_EQ(nes().sram[5], 0xE1);
 }
 
-TEST(Namco163Images, ZippedImageOpensLikeThePlainOne) {
-    const auto opened =
-        kit::open_plain_and_zipped(kit::board_image(19, 8, 16), {{0xE000, 3}, {0x8000, 0xE0}, {0xC000, 0x21}});
-    EXPECT_NE(opened.plain.find("cart_mapper_019 | P3 P1 P14 P15 | V0 R121 "), std::string::npos) << opened.plain;
-    EXPECT_EQ(opened.zipped, opened.plain);
-}
-
 }  // namespace

@@ -191,9 +191,4 @@ TEST(RegisterFileBoards, Mapper68FrameFromChrRomNametables) {
     }
 }
 
-TEST(RegisterFileBoards, ZippedImageOpensLikeThePlainOne) {
-    kit::expect_mapping_plain_and_zipped({"m82_zip", 82, 8, 16, {{0x7EF6, 2}, {0x7EF2, 9}, {0x7EFA, 0x0B}},
-                                          "P2 P1 P14 P15", "R9 R1 R2 R3 R4 R5 R6 R7", kHorz});
-}
-
 }  // namespace

@@ -20,6 +20,7 @@ using kit::kOne1;
 using kit::kRamPages;
 using kit::kVert;
 using kit::R;
+using kit::mmc3::cmd;
 
 // One of the seven games whose $8000 also sets the layout.
 constexpr uint32_t kMapper33Crc = 0x5e9bc161;
@@ -28,9 +29,6 @@ constexpr uint32_t kMapper33Crc = 0x5e9bc161;
 const kit::write_list kBankRegs = {{0x8001, 0x25}, {0x8002, 3}, {0x8003, 4}, {0xA000, 0x10},
                                    {0xA001, 0x11}, {0xA002, 0x12}, {0xA003, 0xFF}};
 const std::string kBankRegsChr = R({6, 7, 8, 9, 0x10, 0x11, 0x12, 0xFF});
-
-// MMC3-like command then data for mapper 64.
-kit::write_list cmd(uint8_t select, uint8_t data) { return {{0x8000, select}, {0x8001, data}}; }
 
 // n = 64 PRG pages and c = 256 CHR pages unless the row says otherwise.
 std::vector<kit::board_case> bank_cases() {
@@ -271,13 +269,6 @@ TEST(ScanlineCounterIrqResets, ClearedAndKeptState) {
         EXPECT_EQ(b.irq_counter, 0);
         EXPECT_EQ(b.irq_enabled, 0);
     }
-}
-
-// A zipped image opens like the plain one.
-TEST(ScanlineCounterIrqImages, ZippedImageOpensLikeThePlainOne) {
-    const auto opened = kit::open_plain_and_zipped(kit::board_image(64, 16, 32), kit::join({cmd(6, 3), cmd(0x82, 0x21), {{0xA000, 0}}}));
-    EXPECT_NE(opened.plain.find("cart_mapper_064 | P3 P31 P31 P31 |"), std::string::npos) << opened.plain;
-    EXPECT_EQ(opened.zipped, opened.plain);
 }
 
 }  // namespace

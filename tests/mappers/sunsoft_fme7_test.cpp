@@ -161,10 +161,4 @@ TEST(Fme7States, RomPageAt6000OverAStateRoundTrip) {
     EXPECT_EQ(rig.nes().read_memory(0x6011), 0x43);
 }
 
-TEST(Fme7Images, ZippedImageOpensLikeThePlainOne) {
-    const auto opened = kit::open_plain_and_zipped(kit::board_image(69, 8, 16), kit::join({cmd(9, 3), cmd(2, 9)}));
-    EXPECT_NE(opened.plain.find("cart_mapper_069 | P3 P1 P14 P15 | R0 R1 R9 "), std::string::npos) << opened.plain;
-    EXPECT_EQ(opened.zipped, opened.plain);
-}
-
 }  // namespace

@@ -96,13 +96,25 @@ bytes header_of(const ines& img) {
 }
 
 bytes build_ines(const ines& img, const bytes* prg_in, const bytes* chr_in) {
+    auto sized = [](const bytes& contents, size_t size) {
+        bytes out = contents;
+        out.resize(size);
+        return out;
+    };
+    if (!prg_in && img.prg) prg_in = &*img.prg;
+    if (!chr_in && img.chr) chr_in = &*img.chr;
     bytes out = header_of(img);
     if (img.flags6 & 0x04) {
-        for (int i = 0; i < 512; ++i) out.push_back(static_cast<uint8_t>(0x80 | (i & 0x7F)));
+        if (img.trainer) {
+            const bytes trainer = sized(*img.trainer, 512);
+            out.insert(out.end(), trainer.begin(), trainer.end());
+        } else {
+            for (int i = 0; i < 512; ++i) out.push_back(static_cast<uint8_t>(0x80 | (i & 0x7F)));
+        }
     }
-    bytes prg = prg_in ? *prg_in : tagged_prg(img.prg_16k * 2u);
+    bytes prg = prg_in ? sized(*prg_in, img.prg_16k * 16384u) : tagged_prg(img.prg_16k * 2u);
     if (img.prg_crc) forge_crc(prg, kForgeOffset, *img.prg_crc);
-    const bytes chr = chr_in ? *chr_in : tagged_chr(img.chr_8k * 8u);
+    const bytes chr = chr_in ? sized(*chr_in, img.chr_8k * 8192u) : tagged_chr(img.chr_8k * 8u);
     out.insert(out.end(), prg.begin(), prg.end());
     out.insert(out.end(), chr.begin(), chr.end());
     const size_t cut = std::min(img.truncate, out.size());
@@ -191,12 +203,12 @@ void write_zip(const std::string& path, const std::vector<zip_entry>& entries, b
     zipClose(z, nullptr);
 }
 
-bytes zipped(const bytes& image, const std::string& entry) {
+bytes zip_of(const std::vector<zip_entry>& entries) {
     temp_dir dir;
     const std::string path = dir.file("image.zip");
-    write_zip(path, {{entry, image}});
+    write_zip(path, entries);
     std::optional<bytes> out = read_file(path);
-    if (!out) throw std::runtime_error("zipped: archive not readable");
+    if (!out) throw std::runtime_error("zip_of: archive not readable");
     return *out;
 }
 
@@ -578,9 +590,17 @@ write_list join(std::initializer_list<write_list> parts) {
     return out;
 }
 
-write_list mmc3_bank(int r, uint8_t v, uint8_t select_high) {
+namespace mmc3 {
+
+write_list bank(int r, uint8_t v, uint8_t select_high) {
     return {{0x8000, static_cast<uint8_t>(select_high | r)}, {0x8001, v}};
 }
+
+write_list cmd(uint8_t command, uint8_t data) { return {{0x8000, command}, {0x8001, data}}; }
+
+write_list load_and_enable(uint8_t n) { return {{0xC000, n}, {0xC001, n}, {0xE001, 0}}; }
+
+}  // namespace mmc3
 
 std::array<uint8_t, 128> board_bytes(const cart_mapper& board) {
     std::array<uint8_t, 128> out{};
@@ -597,12 +617,7 @@ plain_and_zipped open_plain_and_zipped(const bytes& image, const write_list& wri
     };
     plain_and_zipped out;
     out.plain = shown(image, "image.nes");
-    temp_dir dir;
-    const std::string zip = dir.file("image.zip");
-    write_zip(zip, {{"readme.txt", {'h', 'i'}}, {"image.nes", image}});
-    const std::optional<bytes> zipped = read_file(zip);
-    if (!zipped) throw std::runtime_error("open_plain_and_zipped: zip not written");
-    out.zipped = shown(*zipped, "image.zip");
+    out.zipped = shown(zip_of({{"readme.txt", {'h', 'i'}}, {"image.nes", image}}), "image.zip");
     return out;
 }
 

@@ -32,7 +32,7 @@
 
 #include "core/screen_mgr.h"
 #include "core/sound_mgr.h"
-#include "support/null_screen.h"
+#include "support/test_screen.h"
 #include "support/temp_dir.h"
 
 class NES;
@@ -75,6 +75,12 @@ struct ines {
     std::optional<uint32_t> prg_crc;  // forge the PRG to this CRC-32
     std::string magic = "NES";
     size_t truncate = 0;    // drop this many bytes from the end of the file
+    // Contents. Given ones are padded with zeros or cut to the header's sizes (an empty
+    // one gives zeros); without them the PRG and CHR are the tagged pages and a trainer
+    // (flags6 bit 2) holds the bytes 0x80 | (i & 0x7F).
+    std::optional<bytes> prg;
+    std::optional<bytes> chr;
+    std::optional<bytes> trainer;
 };
 
 // The usual board image: tagged PRG and CHR (chr_8k 0 = CHR RAM), header flags and,
@@ -84,7 +90,7 @@ bytes board_image(int mapper, int prg_16k, int chr_8k, uint8_t flags6 = 0, std::
 bytes tagged_prg(uint32_t pages_8k);
 bytes tagged_chr(uint32_t pages_1k);
 bytes header_of(const ines& img);
-// Header + (trainer) + PRG + CHR. prg/chr replace the tagged contents when given.
+// Header + (trainer) + PRG + CHR. prg/chr, when given, stand for img's contents.
 bytes build_ines(const ines& img, const bytes* prg = nullptr, const bytes* chr = nullptr);
 
 // Standard CRC-32 of data (zlib's).
@@ -101,8 +107,8 @@ struct zip_entry {
 };
 // Writes a zip archive with the entries in order (deflated unless stored).
 void write_zip(const std::string& path, const std::vector<zip_entry>& entries, bool stored = false);
-// The bytes of a zip archive holding image as its one entry.
-bytes zipped(const bytes& image, const std::string& entry = "game.nes");
+// The bytes of a zip archive holding the entries in order.
+bytes zip_of(const std::vector<zip_entry>& entries);
 
 // ---- Inspector. Each returns one token per page, space separated:
 // PRG: "P<n>" PRG page n, "S<k>" 8 KB part k of sram, "B" board memory given as extra,
@@ -213,7 +219,7 @@ public:
 
     NES& nes() { return *nes_; }
     cart_mapper& board();
-    const null_screen& screen() const { return screen_; }  // the last frame drawn
+    const test_screen& screen() const { return screen_; }  // the last frame drawn
     const std::string& folder() const { return dir_.path(); }
     void write(uint16_t address, uint8_t value);  // NES::write_memory
 
@@ -224,7 +230,7 @@ public:
 
 private:
     temp_dir dir_;
-    null_screen screen_;
+    test_screen screen_;
     null_sound_mgr sound_;
     std::unique_ptr<NES> nes_;
 };
@@ -235,9 +241,17 @@ void apply(board_rig& rig, const write_list& writes);
 void apply(machine_rig& rig, const write_list& writes);
 // Write lists one after the other.
 write_list join(std::initializer_list<write_list> parts);
-// MMC3 bank select then bank data: register r (0-7) with value v; select_high carries
-// the mode bits 6 and 7 of the select byte.
-write_list mmc3_bank(int r, uint8_t v, uint8_t select_high = 0);
+
+// MMC3 register writes, for the MMC3 family and its relatives.
+namespace mmc3 {
+// Bank select then bank data: register r (0-7) with value v; select_high carries the
+// mode bits 6 and 7 of the select byte.
+write_list bank(int r, uint8_t v, uint8_t select_high = 0);
+// A raw command byte at $8000 then its data at $8001, for boards whose commands are not 0-7.
+write_list cmd(uint8_t command, uint8_t data);
+// The scanline counter's latch and reload ($C000, $C001) set to n, then its IRQ enabled ($E001).
+write_list load_and_enable(uint8_t n);
+}  // namespace mmc3
 
 // The board itself, as its class.
 template <class T, class Rig>

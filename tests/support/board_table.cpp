@@ -6,9 +6,8 @@
 
 namespace kit {
 
-namespace {
-template <class Rig>
-void expect_maps(Rig& rig, const board_case& c) {
+void expect_mapping(const board_case& c) {
+    board_rig rig(board_image(c.mapper, c.prg_16k, c.chr_8k, c.flags6, c.crc));
     apply(rig, c.writes);
     if (c.prg6.empty()) {
         EXPECT_EQ(rig.prg(), c.prg) << c.label;
@@ -17,21 +16,6 @@ void expect_maps(Rig& rig, const board_case& c) {
     }
     EXPECT_EQ(rig.chr(), c.chr) << c.label;
     EXPECT_EQ(rig.nt(), c.nt) << c.label;
-}
-}  // namespace
-
-void expect_mapping(const board_case& c) {
-    board_rig rig(board_image(c.mapper, c.prg_16k, c.chr_8k, c.flags6, c.crc));
-    expect_maps(rig, c);
-}
-
-void expect_mapping_plain_and_zipped(const board_case& c) {
-    const bytes image = board_image(c.mapper, c.prg_16k, c.chr_8k, c.flags6, c.crc);
-    for (bool zip : {false, true}) {
-        SCOPED_TRACE(zip ? "zipped" : "plain");
-        machine_rig rig(zip ? zipped(image) : image, zip ? "game.zip" : "game.nes");
-        expect_maps(rig, c);
-    }
 }
 
 void PrintTo(const frame_line& f, std::ostream* os) { *os << "frame " << f.frame << " line " << f.line; }

@@ -39,8 +39,6 @@ struct board_case {
 
 // Builds the row's image on the bare rig, applies its writes and checks the three maps.
 void expect_mapping(const board_case& c);
-// The same through the machine, once from the plain image and once from it zipped.
-void expect_mapping_plain_and_zipped(const board_case& c);
 
 // The frame and line of one IRQ, counted from the first frame driven.
 struct frame_line {

@@ -74,6 +74,17 @@ kit::bytes assemble(const std::string& source, uint16_t origin, size_t size) {
     return out;
 }
 
+kit::bytes image_with(int mapper, const std::string& source) {
+    const kit::bytes code = assemble(source, 0xE000, 0x2000);
+    kit::bytes prg = kit::tagged_prg(4);
+    if (code.size() == 0x2000) kit::put_code(prg, 3, 0xE000, code);
+    kit::ines h;
+    h.mapper = mapper;
+    h.prg_16k = 2;
+    h.chr_8k = 1;
+    return kit::build_ines(h, &prg);
+}
+
 std::vector<int32_t> runner_wav(const kit::bytes& image, int frames, int rate) {
     const std::string rom = scratch("game.nes"), wav = scratch("run.wav");
     spill(rom, image);

@@ -39,8 +39,8 @@ TEST(RealRun, AnAssembledProgramPlaysItsNoteThroughTheRunner) {
     EXPECT_EQ(code[0x1FFC], 0x00);  // reset vector low byte: "reset" is the first byte at $E000
     EXPECT_EQ(code[0x1FFD], 0xE0);
 
-    kit::bytes image = kit::board_image(0, 2, 1);
-    std::copy(code.begin(), code.end(), image.begin() + 16 + 0x6000);
+    const kit::bytes image = real_run::image_with(0, kPulseNote);
+    EXPECT_TRUE(std::equal(code.begin(), code.end(), kit::prg_of(image).begin() + 0x6000));
     const auto pcm = real_run::runner_wav(image, 30);
     ASSERT_GT(pcm.size(), 44100u / 3);
     const double want = apu_test::kCpuClock / (16 * 254);
