@@ -83,6 +83,21 @@ void mmc3_board::on_scanline(int line) {
     mmc3_count_line(*this, line, irq_enabled, irq_counter, irq_reload, static_cast<mmc3_fire_rule>(irq_variant));
 }
 
+void mmc3_board::state_fields(board_state& s) {
+    // Mapper 4's older states held these four, in this order.
+    s.u8(irq_counter);
+    s.u8(regs[4]);
+    s.flag(irq_enabled);
+    s.u8(regs[0]);
+    if (older_states_hold_four_bytes()) s.legacy_end();
+    for (int r : {1, 2, 3, 5, 6, 7}) s.u8(regs[r]);
+    s.u16s(prg_bank);
+    s.u16(chr_bank[0], 0xFFFE);  // R0 and R1 number 2 KB pairs: even
+    s.u16(chr_bank[1], 0xFFFE);
+    for (int r = 2; r < 6; ++r) s.u16(chr_bank[r]);
+    s.u8(irq_reload);
+}
+
 void mmc3_board::reset_registers(bool with_chr_regs, mmc3_fire_rule rule) {
     irq_variant = rule;
     for (uint8_t& r : regs) r = 0;
@@ -190,18 +205,6 @@ void cart_mapper_004::rebuild_from_pages() {
     if (page[first_pair + 2]) chr_bank[1] = *page[first_pair + 2] & ~1u;
     for (int k = 0; k < 4; ++k)
         if (page[first_single + k]) chr_bank[2 + k] = *page[first_single + k];
-}
-
-void cart_mapper_004::state_fields(board_state& s) {
-    s.u8(irq_counter);
-    s.u8(regs[4]);
-    s.flag(irq_enabled);
-    s.u8(regs[0]);
-    s.legacy_end();
-    for (int r : {1, 2, 3, 5, 6, 7}) s.u8(regs[r]);
-    s.u16s(prg_bank);
-    s.u16s(chr_bank);
-    s.u8(irq_reload);
 }
 
 void cart_mapper_004::state_restored(bool complete) {

@@ -78,6 +78,8 @@ class mmc3_board : public cart_mapper {
 public:
     // One line of the counter, by irq_variant's rule.
     void on_scanline(int line) override;
+    // The registers and the counter's bytes (the rule is the reset's, by board and CRC).
+    void state_fields(board_state& s) override;
 
     uint8_t irq_variant;   // an mmc3_fire_rule, set by the reset
     uint8_t regs[8];       // raw values of $8000, $8001, $A000, $A001, $C000, $C001, $E000, $E001
@@ -88,6 +90,10 @@ public:
     uint8_t irq_reload;
 
 protected:
+    // True for the board whose older states held the first four fields of the list
+    // (irq_counter, regs[4], irq_enabled, regs[0]) and nothing else.
+    virtual bool older_states_hold_four_bytes() const { return false; }
+
     // The plain arrangements: PRG in one call with the last two pages fixed, CHR in one
     // call (which the base routine ignores on CHR RAM).
     virtual void sync_prg() { mmc3_sync_prg(regs[0], prg_bank[0], prg_bank[1]); }
@@ -132,7 +138,6 @@ public:
 
     // Older states hold irq_counter, regs[4], irq_enabled and regs[0]; from those a
     // restore rebuilds R0-R7 from the pages the state put back.
-    void state_fields(board_state& s) override;
     void state_restored(bool complete) override;
     // Recomputes R0-R7 from the current page pointers; remaps nothing.
     void rebuild_from_pages();
@@ -140,5 +145,6 @@ public:
     uint8_t ram[8192];  // CPU $4000-$5FFF; kept across resets
 
 protected:
+    bool older_states_hold_four_bytes() const override { return true; }
     void sync_chr() override;
 };

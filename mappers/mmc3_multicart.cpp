@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/board_state.h"
 #include "core/rom_image.h"
 
 namespace {
@@ -29,6 +30,11 @@ void cart_mapper_044::write_8000_ffff(uint16_t address, uint8_t value) {
     if (outer_block == 7) outer_block = 6;
     sync_prg();
     sync_chr();
+}
+
+void cart_mapper_044::state_fields(board_state& s) {
+    mmc3_board::state_fields(s);
+    s.upto(outer_block, 1, 6, 0);
 }
 
 void cart_mapper_044::sync_prg() {
@@ -86,6 +92,14 @@ void cart_mapper_045::write_6000_7fff(uint16_t address, uint8_t value) {
     outer_index = (outer_index + 1) & 3;
     for (int w = 0; w < 4; ++w) map_prg_window(w);
     sync_chr();
+}
+
+void cart_mapper_045::state_fields(board_state& s) {
+    mmc3_board::state_fields(s);
+    s.u8s(outer);
+    s.u8(outer_index, 3);
+    s.u16s(prg_page);
+    s.u16s(chr_page);
 }
 
 void cart_mapper_045::map_prg_window(int window) {
@@ -166,6 +180,11 @@ void cart_mapper_047::write_6000_7fff(uint16_t address, uint8_t value) {
     sync_chr();
 }
 
+void cart_mapper_047::state_fields(board_state& s) {
+    mmc3_board::state_fields(s);
+    s.upto(game, 1, 3, 0);
+}
+
 void cart_mapper_047::write_8000_ffff(uint16_t address, uint8_t value) { write_register(address, value, false); }
 
 void cart_mapper_047::sync_prg() {
@@ -199,6 +218,12 @@ void cart_mapper_049::write_6000_7fff(uint16_t /*address*/, uint8_t value) {
     outer = value;
     sync_prg();
     sync_chr();
+}
+
+void cart_mapper_049::state_fields(board_state& s) {
+    mmc3_board::state_fields(s);
+    s.u8(outer);
+    s.u8(outer_enable);
 }
 
 void cart_mapper_049::write_8000_ffff(uint16_t address, uint8_t value) {
@@ -249,6 +274,12 @@ void cart_mapper_052::write_6000_7fff(uint16_t /*address*/, uint8_t value) {
     outer = value;
     sync_chr();
     sync_prg();
+}
+
+void cart_mapper_052::state_fields(board_state& s) {
+    mmc3_board::state_fields(s);
+    s.flag(outer_locked);
+    s.u8(outer);
 }
 
 void cart_mapper_052::write_8000_ffff(uint16_t address, uint8_t value) { write_register(address, value, false); }

@@ -12,6 +12,7 @@ class cart_mapper_044 : public mmc3_board {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint32_t outer_block;  // 0-6
 
@@ -27,6 +28,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void write_6000_7fff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     // R6 and R7 hold 6-bit values; regs[0] is the bank select, the other regs stay 0.
     uint8_t crc_variant;   // 1: fixed values 62, 63; CHR base from outer[0] bits 6-7 and outer[2] bits 4-5
@@ -49,6 +51,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void write_6000_7fff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t crc_variant;
     uint32_t game;  // 0-3: 64 KB of PRG each, 128 KB of CHR per pair
@@ -65,6 +68,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void write_6000_7fff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t outer;
     uint8_t outer_enable;  // last value of $A001
@@ -81,6 +85,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void write_6000_7fff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t outer_locked;  // 1 from the first outer write until the next reset
     uint8_t outer;

@@ -1,5 +1,6 @@
 #include "mappers/mmc3_register_file.h"
 
+#include "core/board_state.h"
 #include "core/nes_ppu.h"
 
 namespace {
@@ -20,6 +21,12 @@ void cart_mapper_100::reset() {
     set_prg_pages_8000(prg_page[0], prg_page[1], prg_page[2], prg_page[3]);
     for (uint32_t i = 0; i < 8; ++i) chr_page[i] = i;
     if (has_chr_rom(*this)) set_chr_8k_group(0);
+}
+
+void cart_mapper_100::state_fields(board_state& s) {
+    mmc3_board::state_fields(s);
+    s.u16s(prg_page);
+    s.u16s(chr_page);
 }
 
 void cart_mapper_100::write_8000_ffff(uint16_t address, uint8_t value) {
@@ -136,6 +143,13 @@ void cart_mapper_187::reset() {
     prg_latch[1] = 1;
     prg_override = 0;
     special = 0;
+}
+
+void cart_mapper_187::state_fields(board_state& s) {
+    mmc3_board::state_fields(s);
+    s.flag(special);
+    s.u8(prg_override);
+    s.u16s(prg_latch);
 }
 
 void cart_mapper_187::write_4018_5fff(uint16_t address, uint8_t value) {

@@ -13,6 +13,7 @@ class cart_mapper_100 : public mmc3_board {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint32_t prg_page[4];  // $8000, $A000, $C000, $E000
     uint32_t chr_page[8];  // pattern pages 0-7
@@ -51,6 +52,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void write_4018_5fff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
     // regs: [0] bank select, then $8001, $A000, $A001, $C000, $C001, $E000/$E002, $E001/$E003.
     // prg_bank holds R6, R7 as mapped.
 
