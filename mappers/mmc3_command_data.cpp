@@ -1,5 +1,6 @@
 #include "mappers/mmc3_command_data.h"
 
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "mappers/line_step_counter.h"
 
@@ -39,6 +40,8 @@ void cart_mapper_076::write_8000_ffff(uint16_t address, uint8_t value) {
     }
 }
 
+void cart_mapper_076::state_fields(board_state& s) { s.u8(command); }
+
 // ---------------------------------------------------------------- 88
 
 void cart_mapper_088::reset() { reset_prg_ends_chr_if_8k(); }
@@ -60,6 +63,8 @@ void cart_mapper_088::write_8000_ffff(uint16_t address, uint8_t value) {
     default: break;
     }
 }
+
+void cart_mapper_088::state_fields(board_state& s) { s.u8(command); }
 
 // ---------------------------------------------------------------- 95
 
@@ -112,6 +117,12 @@ void cart_mapper_182::write_8000_ffff(uint16_t address, uint8_t value) {
     }
 }
 
+void cart_mapper_182::state_fields(board_state& s) {
+    s.u8(command, 7);
+    s.u8(irq_enabled);  // the value written to $E003: any byte but 0 runs the counter
+    s.u8(irq_counter);
+}
+
 void cart_mapper_182::on_scanline(int line) {
     // Lines 0-240 count: one more than the MMC3.
     if (!irq_enabled || !line_is_rendered(line, 240)) return;
@@ -155,6 +166,13 @@ void cart_mapper_189::write_8000_ffff(uint16_t address, uint8_t value) {
     }
 }
 
+void cart_mapper_189::state_fields(board_state& s) {
+    s.u8(command);
+    s.u8(irq_counter);
+    s.u8(irq_reload);
+    s.flag(irq_enabled);
+}
+
 void cart_mapper_189::on_scanline(int line) {
     mmc3_count_line(*this, line, irq_enabled, irq_counter, irq_reload, mmc3_fire_new_zero);
 }
@@ -178,3 +196,5 @@ void cart_mapper_245::write_8000_ffff(uint16_t address, uint8_t value) {
     default: break;
     }
 }
+
+void cart_mapper_245::state_fields(board_state& s) { s.u8(command); }

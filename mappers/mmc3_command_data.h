@@ -14,6 +14,7 @@ class cart_mapper_076 : public cart_mapper {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t command;  // kept across resets
 };
@@ -23,6 +24,7 @@ class cart_mapper_088 : public cart_mapper {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t command;  // kept across resets
 };
@@ -41,6 +43,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     // The reset clears these three, in this order.
     uint8_t command;  // 0-7
@@ -55,6 +58,7 @@ public:
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void write_4018_5fff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t command;  // kept across resets
     uint8_t irq_counter;
@@ -67,6 +71,7 @@ class cart_mapper_245 : public cart_mapper {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t command;
 };

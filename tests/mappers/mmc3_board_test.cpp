@@ -553,7 +553,7 @@ TEST(Mmc3State, UntrustedBytesAndForeignPagesAreHarmless) {
 
 // Across the family: a state brings back every register the next write decodes with.
 // Each row saves after its writes, resets, loads, then loads R6 with 5 (100: its $8000
-// command; 112: command 0 at $A000). The pages must be those of the registers saved, not
+// command; 112: command 0 at $A000; 182: command 4). The pages must be those of the registers saved, not
 // those of the reset's (R7 = 1, R0-R5 = 0, 2, 4-7, outer registers 0).
 TEST(Mmc3State, NextBankWriteAfterALoadDecodesWithTheSavedRegisters) {
     const auto m45_outer = kit::write_list{{0x6000, 0x00}, {0x6000, 0x10}, {0x6000, 0x0F}};
@@ -583,6 +583,8 @@ TEST(Mmc3State, NextBankWriteAfterALoadDecodesWithTheSavedRegisters) {
         {119, 16, 8, join({bank(7, 4), bank(2, 0x41)}), r6_5, "P5 P4 P30 P31", "R0 R1 R2 R3 V1 R5 R6 R7"},
         {187, 16, 32, join({bank(7, 4), bank(2, 0x10)}), r6_5, "P5 P4 P30 P31", R({0, 1, 2, 3, 16, 5, 6, 7})},
         {248, 16, 32, join({bank(7, 4), bank(2, 0x10)}), r6_5, "P5 P4 P30 P31", R({0, 1, 2, 3, 16, 5, 6, 7})},
+        // 182's command 4 loads the $8000 window.
+        {182, 16, 32, {{0xA000, 4}}, {{0xC000, 5}}, "P5 P1 P30 P31", R(0)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << "mapper " << row.mapper);
@@ -592,6 +594,35 @@ TEST(Mmc3State, NextBankWriteAfterALoadDecodesWithTheSavedRegisters) {
         kit::apply(rig, row.after_load);
         EXPECT_EQ(rig.prg(), row.prg);
         EXPECT_EQ(rig.chr(), row.chr);
+    }
+}
+
+// The counter comes back too: a state saved part-way through a count raises the
+// following IRQs on the lines the machine that saved it would have.
+TEST(Mmc3State, CounterGoesOnAfterALoad) {
+    const kit::write_list count_5 = {{0xC000, 5}, {0xC001, 5}, {0xE001, 0}};
+    const struct {
+        int mapper;
+        kit::write_list writes;
+    } rows[] = {
+        {4, count_5}, {44, count_5}, {45, count_5}, {47, count_5}, {100, count_5},
+        {112, count_5}, {187, count_5}, {248, {{0xC001, 0}}}, {189, count_5}, {182, {{0xE003, 9}}},
+    };
+    std::vector<int> lines;
+    for (int l = 0; l < 262; ++l) lines.push_back(l);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mapper " << row.mapper);
+        kit::machine_rig rig(board_image(row.mapper, 8, 16));
+        rig.nes().ppu->regs[1] = 0x18;
+        kit::apply(rig, row.writes);
+        kit::drive_lines(rig.board(), {0, 1, 2});
+        const std::string path = rig.folder() + "/counter.ss0";
+        ASSERT_EQ(state_save_file(path.c_str(), &rig.nes()), 1);
+        const std::vector<kit::irq_event> went_on = kit::drive_lines(rig.board(), lines);
+        ASSERT_FALSE(went_on.empty());
+        rig.nes().reset();
+        ASSERT_EQ(state_load_file(path.c_str(), &rig.nes()), 1);
+        EXPECT_EQ(kit::drive_lines(rig.board(), lines), went_on);
     }
 }
 
