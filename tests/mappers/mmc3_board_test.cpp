@@ -439,6 +439,18 @@ const kit::write_list kEveryRegister = join({bank(0, 0x20), bank(1, 0x30), bank(
                                              bank(5, 73), bank(6, 9), bank(7, 12),
                                              {{0x8000, 0xC3}, {0xC000, 77}, {0xC001, 5}, {0xE001, 0}}});
 
+// The registers kEveryRegister leaves (the counter not run since).
+void expect_every_register(const cart_mapper_004& b) {
+    EXPECT_EQ(b.irq_counter, 77);
+    EXPECT_EQ(b.regs[4], 77);
+    EXPECT_EQ(b.irq_enabled, 1);
+    EXPECT_EQ(b.regs[0], 0xC3);
+    EXPECT_EQ(b.prg_bank[0], 9u);
+    EXPECT_EQ(b.prg_bank[1], 12u);
+    const uint32_t want_chr[6] = {32, 48, 70, 71, 72, 73};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(b.chr_bank[i], want_chr[i]) << i;
+}
+
 TEST(Mmc3State, RoundTripBringsBackTheBankRegisters) {
     kit::machine_rig rig(board_image(4, 16, 16));
     cart_mapper_004& b = board_as<cart_mapper_004>(rig);
@@ -454,16 +466,9 @@ TEST(Mmc3State, RoundTripBringsBackTheBankRegisters) {
     EXPECT_EQ(b.irq_reload, 5);
     EXPECT_EQ(rig.prg(), prg);
     EXPECT_EQ(rig.chr(), chr);
-    EXPECT_EQ(b.irq_counter, 77);
-    EXPECT_EQ(b.regs[4], 77);
-    EXPECT_EQ(b.irq_enabled, 1);
-    EXPECT_EQ(b.regs[0], 0xC3);
-    EXPECT_EQ(b.prg_bank[0], 9u);
-    EXPECT_EQ(b.prg_bank[1], 12u);
-    const uint32_t want_chr[6] = {32, 48, 70, 71, 72, 73};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(b.chr_bank[i], want_chr[i]) << i;
+    expect_every_register(b);
 
-    // The next bank-data write compares against the rebuilt R3 (= 71).
+    // The next bank-data write compares against the restored R3 (= 71).
     NES_PPU& ppu = *rig.nes().ppu;
     ppu.page[1] = ppu.vram;
     ppu.decoded_page[1] = ppu.decoded_vram;
@@ -492,14 +497,7 @@ TEST(Mmc3State, OlderFourByteStateRebuildsTheRegistersFromItsPages) {
     ASSERT_EQ(state_load_file(path.c_str(), &rig.nes()), 1);
     EXPECT_EQ(rig.prg(), prg);
     EXPECT_EQ(rig.chr(), chr);
-    EXPECT_EQ(b.irq_counter, 77);
-    EXPECT_EQ(b.regs[4], 77);
-    EXPECT_EQ(b.irq_enabled, 1);
-    EXPECT_EQ(b.regs[0], 0xC3);
-    EXPECT_EQ(b.prg_bank[0], 9u);
-    EXPECT_EQ(b.prg_bank[1], 12u);
-    const uint32_t want_chr[6] = {32, 48, 70, 71, 72, 73};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(b.chr_bank[i], want_chr[i]) << i;
+    expect_every_register(b);
     EXPECT_EQ(b.irq_reload, 0);  // the reset's, not the 0xA5 past the layout
     EXPECT_EQ(b.regs[1], 0);
 
