@@ -595,6 +595,32 @@ TEST(Mmc3State, NextBankWriteAfterALoadDecodesWithTheSavedRegisters) {
     }
 }
 
+// A state file is untrusted: whatever a complete list's bytes hold, every board of the
+// family then maps only pages of its own memories, through writes and frames after it.
+TEST(Mmc3State, AnyBoardBytesMapNothingStray) {
+    const kit::write_list after = join({bank(0, 0x7F), bank(2, 0xC3), bank(6, 0xFF), bank(7, 0x42),
+                                        {{0x6000, 0x55}, {0x5000, 0xA0}, {0xA001, 0xFF}, {0x8000, 0xC0}}});
+    for (uint8_t mapper : {4, 44, 45, 47, 49, 52, 76, 88, 95, 100, 112, 118, 119, 182, 187, 189, 245, 248}) {
+        for (int chr_8k : {0, 3}) {
+            for (uint8_t fill : {uint8_t{0xFF}, uint8_t{0xA5}, uint8_t{0x7F}}) {
+                SCOPED_TRACE(testing::Message() << "mapper " << int(mapper) << " chr " << chr_8k << " fill " << int(fill));
+                kit::board_rig rig(board_image(mapper, 3, chr_8k));
+                const size_t size = kit::listed_board_for(mapper)->size;
+                uint8_t data[128];
+                std::memset(data, fill, sizeof data);
+                rig.board().restore_state_bytes(data, true);
+                rig.ppu().regs[1] = 0x18;
+                for (const auto& [address, value] : after) {
+                    rig.write(address, value);
+                    kit::drive_frames(rig.board(), 1);
+                    const std::string shown = kit::visible_pages(rig.board(), rig.sram(), size);
+                    ASSERT_FALSE(kit::has_stray_page(shown)) << shown;
+                }
+            }
+        }
+    }
+}
+
 // The counter comes back too: a state saved part-way through a count raises the
 // following IRQs on the lines the machine that saved it would have.
 TEST(Mmc3State, CounterGoesOnAfterALoad) {
