@@ -61,34 +61,99 @@ void cart_mapper::mmc3_sync_prg(uint8_t bank_select, uint32_t r6, uint32_t r7) {
     set_prg_pages_8000(p[0], p[1], p[2], p[3]);
 }
 
+// ---------------------------------------------------------------- the MMC3 model
+
+void mmc3_set_mirroring(cart_mapper& board, uint8_t value, bool honour_four_screen) {
+    if (honour_four_screen && board.rom && (board.rom->header[6] & 0x08)) return;
+    board.set_layout((value & 1) ? cart_mapper::layout_horizontal : cart_mapper::layout_vertical);
+}
+
+bool mmc3_write_irq_register(uint16_t reg, uint8_t value, uint8_t& irq_enabled, uint8_t& irq_counter,
+                             uint8_t& irq_reload) {
+    switch (reg) {
+    case 0xC000: irq_counter = value; return true;
+    case 0xC001: irq_reload = value; return true;
+    case 0xE000: irq_enabled = 0; return true;
+    case 0xE001: irq_enabled = 1; return true;
+    default: return false;
+    }
+}
+
+void mmc3_board::on_scanline(int line) {
+    mmc3_count_line(*this, line, irq_enabled, irq_counter, irq_reload, static_cast<mmc3_fire_rule>(irq_variant));
+}
+
+void mmc3_board::state_fields(board_state& s) {
+    // Mapper 4's older states held these four, in this order.
+    s.u8(irq_counter);
+    s.u8(regs[4]);
+    s.flag(irq_enabled);
+    s.u8(regs[0]);
+    if (older_states_hold_four_bytes()) s.legacy_end();
+    for (int r : {1, 2, 3, 5, 6, 7}) s.u8(regs[r]);
+    s.u16s(prg_bank);
+    s.u16(chr_bank[0], 0xFFFE);  // R0 and R1 number 2 KB pairs: even
+    s.u16(chr_bank[1], 0xFFFE);
+    for (int r = 2; r < 6; ++r) s.u16(chr_bank[r]);
+    s.u8(irq_reload);
+}
+
+void mmc3_board::reset_registers(bool with_chr_regs, mmc3_fire_rule rule) {
+    irq_variant = rule;
+    for (uint8_t& r : regs) r = 0;
+    prg_bank[0] = 0;
+    prg_bank[1] = 1;
+    mmc3_power_up_chr_banks(chr_bank, with_chr_regs);
+    irq_enabled = irq_counter = irq_reload = 0;
+}
+
+void mmc3_board::select_bank(uint8_t value) {
+    regs[0] = value;
+    sync_chr();
+    sync_prg();
+}
+
+void mmc3_board::load_bank(uint8_t value, bool chr_without_rom) {
+    const int target = regs[0] & 7;
+    if (target >= 6) {
+        prg_bank[target - 6] = value;
+        sync_prg();
+        return;
+    }
+    if (chr_page_count == 0 && !chr_without_rom) return;
+    chr_bank[target] = target < 2 ? (value & 0xFEu) : value;
+    sync_chr();
+}
+
+void mmc3_board::write_register(uint16_t address, uint8_t value, bool chr_without_rom) {
+    const uint16_t reg = address & 0xE001;
+    regs[mmc3_register_index(reg)] = value;
+    switch (reg) {
+    case 0x8000: select_bank(value); break;
+    case 0x8001: load_bank(value, chr_without_rom); break;
+    case 0xA000: mmc3_set_mirroring(*this, value); break;
+    case 0xA001: break;
+    default: mmc3_write_irq_register(reg, value, irq_enabled, irq_counter, irq_reload); break;
+    }
+}
+
 // ---------------------------------------------------------------- mapper 4
 
 void cart_mapper_004::reset() {
-    irq_variant = mmc3_fire_rule_for_crc(rom ? rom->crc : 0);
-    std::memset(regs, 0, sizeof regs);
-
-    prg_bank[0] = 0;
-    prg_bank[1] = 1;
+    const bool chr_rom = chr_page_count > 0;
+    reset_registers(chr_rom, mmc3_fire_rule_for_crc(rom ? rom->crc : 0));
     sync_prg();
-
     g_cpu_context.page[2] = ram;
     cpu_rebase_live_pc();
-
-    if (mmc3_power_up_chr_banks(chr_bank, chr_page_count > 0)) sync_chr();
-
-    irq_enabled = 0;
-    irq_counter = 0;
-    irq_reload = 0;
+    if (chr_rom) sync_chr();
 }
 
 uint8_t cart_mapper_004::read_4018_5fff(uint16_t address) { return ram[(address - 0x4000u) & 0x1FFFu]; }
 
 void cart_mapper_004::write_4018_5fff(uint16_t address, uint8_t value) { ram[(address - 0x4000u) & 0x1FFFu] = value; }
 
-void cart_mapper_004::sync_prg() { mmc3_sync_prg(regs[0], prg_bank[0], prg_bank[1]); }
-
 void cart_mapper_004::sync_chr() {
-    const auto q = mmc3_chr_arrangement(regs[0], chr_bank);
+    const auto q = chr_numbers();
     if (chr_page_count > 0) {
         set_chr_pages(q);
     } else {
@@ -121,20 +186,8 @@ void cart_mapper_004::write_8000_ffff(uint16_t address, uint8_t value) {
         }
         break;
     }
-    case 0xA000:
-        regs[2] = value;
-        mmc3_set_mirroring(*this, value);
-        break;
-    case 0xA001: regs[3] = value; break;
-    default:  // $C000-$E001
-        regs[mmc3_register_index(address & 0xE001)] = value;
-        mmc3_write_irq_register(address & 0xE001, value, irq_enabled, irq_counter, irq_reload);
-        break;
+    default: write_register(address, value, false); break;  // $A000-$E001 as the model has them
     }
-}
-
-void cart_mapper_004::on_scanline(int line) {
-    mmc3_count_line(*this, line, irq_enabled, irq_counter, irq_reload, static_cast<mmc3_fire_rule>(irq_variant));
 }
 
 void cart_mapper_004::rebuild_from_pages() {
@@ -154,74 +207,6 @@ void cart_mapper_004::rebuild_from_pages() {
         if (page[first_single + k]) chr_bank[2 + k] = *page[first_single + k];
 }
 
-void cart_mapper_004::state_fields(board_state& s) {
-    s.u8(irq_counter);
-    s.u8(regs[4]);
-    s.flag(irq_enabled);
-    s.u8(regs[0]);
-    s.legacy_end();
-    for (int r : {1, 2, 3, 5, 6, 7}) s.u8(regs[r]);
-    s.u16s(prg_bank);
-    s.u16s(chr_bank);
-    s.u8(irq_reload);
-}
-
 void cart_mapper_004::state_restored(bool complete) {
     if (!complete) rebuild_from_pages();
-}
-
-// ---------------------------------------------------------------- the relatives' inner MMC3
-
-void mmc3_set_mirroring(cart_mapper& board, uint8_t value, bool honour_four_screen) {
-    if (honour_four_screen && board.rom && (board.rom->header[6] & 0x08)) return;
-    board.set_layout((value & 1) ? cart_mapper::layout_horizontal : cart_mapper::layout_vertical);
-}
-
-bool mmc3_write_irq_register(uint16_t reg, uint8_t value, uint8_t& irq_enabled, uint8_t& irq_counter,
-                             uint8_t& irq_reload) {
-    switch (reg) {
-    case 0xC000: irq_counter = value; return true;
-    case 0xC001: irq_reload = value; return true;
-    case 0xE000: irq_enabled = 0; return true;
-    case 0xE001: irq_enabled = 1; return true;
-    default: return false;
-    }
-}
-
-void mmc3_inner_board::reset_registers(bool with_chr_regs) {
-    for (uint8_t& r : regs) r = 0;
-    prg_bank[0] = 0;
-    prg_bank[1] = 1;
-    mmc3_power_up_chr_banks(chr_bank, with_chr_regs);
-    irq_enabled = irq_counter = irq_reload = 0;
-}
-
-void mmc3_inner_board::select_bank(uint8_t value) {
-    regs[0] = value;
-    sync_chr();
-    sync_prg();
-}
-
-void mmc3_inner_board::load_bank(uint8_t value, bool chr_without_rom) {
-    const int target = regs[0] & 7;
-    if (target >= 6) {
-        prg_bank[target - 6] = value;
-        sync_prg();
-        return;
-    }
-    if (chr_page_count == 0 && !chr_without_rom) return;
-    chr_bank[target] = target < 2 ? (value & 0xFEu) : value;
-    sync_chr();
-}
-
-void mmc3_inner_board::write_register(uint16_t address, uint8_t value, bool chr_without_rom) {
-    const uint16_t reg = address & 0xE001;
-    regs[mmc3_register_index(reg)] = value;
-    switch (reg) {
-    case 0x8000: select_bank(value); break;
-    case 0x8001: load_bank(value, chr_without_rom); break;
-    case 0xA000: mmc3_set_mirroring(*this, value); break;
-    case 0xA001: break;
-    default: mmc3_write_irq_register(reg, value, irq_enabled, irq_counter, irq_reload); break;
-    }
 }

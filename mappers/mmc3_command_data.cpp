@@ -1,8 +1,8 @@
 #include "mappers/mmc3_command_data.h"
 
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "mappers/line_step_counter.h"
-#include "mappers/mmc3.h"
 
 namespace {
 
@@ -40,6 +40,8 @@ void cart_mapper_076::write_8000_ffff(uint16_t address, uint8_t value) {
     }
 }
 
+void cart_mapper_076::state_fields(board_state& s) { s.u8(command); }
+
 // ---------------------------------------------------------------- 88
 
 void cart_mapper_088::reset() { reset_prg_ends_chr_if_8k(); }
@@ -62,46 +64,27 @@ void cart_mapper_088::write_8000_ffff(uint16_t address, uint8_t value) {
     }
 }
 
+void cart_mapper_088::state_fields(board_state& s) { s.u8(command); }
+
 // ---------------------------------------------------------------- 95
 
 void cart_mapper_095::reset() {
-    bank_select = 0;
-    prg_bank[0] = 0;
-    prg_bank[1] = 1;
+    reset_registers(chr_page_count > 0);
     sync_prg();
-    if (mmc3_power_up_chr_banks(chr_bank, chr_page_count > 0)) sync_chr();
-}
-
-void cart_mapper_095::sync_prg() { mmc3_sync_prg(bank_select, prg_bank[0], prg_bank[1]); }
-
-void cart_mapper_095::sync_chr() {
-    if (chr_page_count > 0) set_chr_pages(mmc3_chr_arrangement(bank_select, chr_bank));
+    sync_chr();  // nothing without CHR ROM
 }
 
 void cart_mapper_095::write_8000_ffff(uint16_t address, uint8_t value) {
     switch (address & 0xE001) {
-    case 0x8000:
-        bank_select = value;
-        sync_chr();
-        sync_prg();
-        break;
-    case 0x8001: {
+    case 0x8000: select_bank(value); break;
+    case 0x8001:
         // Only a plain CHR command (no mode bit set) drives the name-table line.
-        if (bank_select <= 5) {
+        if (regs[0] <= 5) {
             set_layout(single_screen(value & 0x20));
             value &= 0x1F;
         }
-        const int target = bank_select & 7;
-        if (target < 6) {
-            if (chr_page_count == 0) break;
-            chr_bank[target] = target < 2 ? (value & 0xFEu) : value;
-            sync_chr();
-        } else {
-            prg_bank[target - 6] = value;
-            sync_prg();
-        }
+        load_bank(value, false);
         break;
-    }
     default: break;
     }
 }
@@ -132,6 +115,12 @@ void cart_mapper_182::write_8000_ffff(uint16_t address, uint8_t value) {
         break;
     default: break;
     }
+}
+
+void cart_mapper_182::state_fields(board_state& s) {
+    s.u8(command, 7);
+    s.u8(irq_enabled);  // the value written to $E003: any byte but 0 runs the counter
+    s.u8(irq_counter);
 }
 
 void cart_mapper_182::on_scanline(int line) {
@@ -173,12 +162,15 @@ void cart_mapper_189::write_8000_ffff(uint16_t address, uint8_t value) {
         }
         break;
     case 0xA000: set_layout(layout_by_bit0(value)); break;
-    case 0xC000: irq_counter = value; break;
-    case 0xC001: irq_reload = value; break;
-    case 0xE000: irq_enabled = 0; break;
-    case 0xE001: irq_enabled = 1; break;
-    default: break;
+    default: mmc3_write_irq_register(address, value, irq_enabled, irq_counter, irq_reload); break;
     }
+}
+
+void cart_mapper_189::state_fields(board_state& s) {
+    s.u8(command);
+    s.u8(irq_counter);
+    s.u8(irq_reload);
+    s.flag(irq_enabled);
 }
 
 void cart_mapper_189::on_scanline(int line) {
@@ -204,3 +196,5 @@ void cart_mapper_245::write_8000_ffff(uint16_t address, uint8_t value) {
     default: break;
     }
 }
+
+void cart_mapper_245::state_fields(board_state& s) { s.u8(command); }

@@ -1,7 +1,9 @@
 #include "mappers/mmc3_multicart.h"
 
+#include <array>
 #include <utility>
 
+#include "core/board_state.h"
 #include "core/rom_image.h"
 
 namespace {
@@ -30,6 +32,11 @@ void cart_mapper_044::write_8000_ffff(uint16_t address, uint8_t value) {
     sync_chr();
 }
 
+void cart_mapper_044::state_fields(board_state& s) {
+    mmc3_board::state_fields(s);
+    s.upto(outer_block, 1, 6, 0);
+}
+
 void cart_mapper_044::sync_prg() {
     // Blocks 0-5 hold 16 pages, block 6 holds 32 from page 0x60 on.
     const uint32_t inner = outer_block == 6 ? 0x1F : 0x0F;
@@ -46,35 +53,36 @@ void cart_mapper_044::sync_chr() {
     for (int i = 0; i < 8; ++i) set_chr_page(i, (q[i] & inner) | base);
 }
 
-void cart_mapper_044::on_scanline(int line) { mmc3_irq_on_scanline(line, irq_enabled, irq_counter, irq_reload); }
 
 // ---------------------------------------------------------------- 45
 
+namespace {
+
+// The PRG values of 45's four windows: R6 and R7 in the MMC3 arrangement, with the
+// fixed values of the last two windows.
+std::array<uint32_t, 4> prg_values_045(const cart_mapper_045& b) {
+    const uint32_t n = b.prg_page_count;
+    const uint32_t second_last = b.crc_variant ? 62 : n - 2, last = b.crc_variant ? 63 : n - 1;
+    return mmc3_prg_arrangement(b.regs[0], b.prg_bank[0], b.prg_bank[1], second_last, last);
+}
+
+}  // namespace
+
 void cart_mapper_045::reset() {
-    const uint32_t n = prg_page_count;
-    prg_value[0] = 0;
-    prg_value[1] = 1;
-    prg_value[2] = n - 2;
-    prg_value[3] = n - 1;
-    crc_variant = 0;
     switch (rom ? rom->crc : 0) {
     case 0x58BCACF6:
     case 0x9103CFD6:
-    case 0xC082E6D3:
-        prg_value[2] = 62;
-        prg_value[3] = 63;
-        crc_variant = 1;
-        break;
-    default: break;
+    case 0xC082E6D3: crc_variant = 1; break;
+    default: crc_variant = 0; break;
     }
+    reset_registers(true);
     // The power-up pages take no outer register.
-    set_prg_pages_8000(prg_value[0], prg_value[1], prg_value[2], prg_value[3]);
-    for (int w = 0; w < 4; ++w) prg_page[w] = prg_value[w];
+    const auto p = prg_values_045(*this);
+    set_prg_pages_8000(p[0], p[1], p[2], p[3]);
+    for (int w = 0; w < 4; ++w) prg_page[w] = p[w];
     set_chr_8k_group(0);
-    for (uint32_t i = 0; i < 8; ++i) chr_page[i] = chr_value[i] = i;
-    irq_enabled = irq_counter = irq_reload = 0;
+    for (uint32_t i = 0; i < 8; ++i) chr_page[i] = i;
     for (uint8_t& o : outer) o = 0;
-    bank_select = 0;
     outer_index = 0;
 }
 
@@ -86,8 +94,16 @@ void cart_mapper_045::write_6000_7fff(uint16_t address, uint8_t value) {
     sync_chr();
 }
 
+void cart_mapper_045::state_fields(board_state& s) {
+    mmc3_board::state_fields(s);
+    s.u8s(outer);
+    s.u8(outer_index, 3);
+    s.u16s(prg_page);
+    s.u16s(chr_page);
+}
+
 void cart_mapper_045::map_prg_window(int window) {
-    const uint32_t effective = ((prg_value[window] & ~uint32_t{outer[3]}) & 0x3F) | outer[1];
+    const uint32_t effective = ((prg_values_045(*this)[window] & ~uint32_t{outer[3]}) & 0x3F) | outer[1];
     prg_page[window] = effective;
     switch (window) {
     case 0: set_prg_page_8000(effective); break;
@@ -103,14 +119,15 @@ void cart_mapper_045::sync_chr() {
     const uint32_t pass = size < 8 ? 0 : (1u << (size - 7)) - 1;
     const uint32_t base_mask = crc_variant ? 0xC0 : 0xFF;
     const uint32_t high_mask = crc_variant ? 0x30 : 0x10;
+    const auto value = mmc3_chr_arrangement(0x00, chr_bank);  // register order
     for (int i = 0; i < 8; ++i)
-        chr_page[i] = ((chr_value[i] & pass) | (outer[0] & base_mask)) + (outer[2] & high_mask) * 16;
+        chr_page[i] = ((value[i] & pass) | (outer[0] & base_mask)) + (outer[2] & high_mask) * 16;
     map_chr_pages();
 }
 
 void cart_mapper_045::map_chr_pages() {
     const uint32_t* p = chr_page;
-    if (bank_select & 0x80)
+    if (regs[0] & 0x80)
         set_chr_pages(p[4], p[5], p[6], p[7], p[0], p[1], p[2], p[3]);
     else
         set_chr_pages(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
@@ -120,11 +137,9 @@ void cart_mapper_045::write_8000_ffff(uint16_t address, uint8_t value) {
     const uint16_t reg = address & 0xE001;
     switch (reg) {
     case 0x8000: {
-        const uint8_t changed = bank_select ^ value;
-        bank_select = value;
+        const uint8_t changed = mmc3_store_select(regs[0], value);
         if (changed & 0x40) {
-            // The two switchable windows trade places with their values.
-            std::swap(prg_value[0], prg_value[2]);
+            // The two switchable windows trade places with the pages they show.
             std::swap(prg_page[0], prg_page[2]);
             set_prg_page_8000(prg_page[0]);
             set_prg_page_c000(prg_page[2]);
@@ -133,18 +148,13 @@ void cart_mapper_045::write_8000_ffff(uint16_t address, uint8_t value) {
         break;
     }
     case 0x8001: {
-        const int target = bank_select & 7;
-        if (target < 2) {
-            chr_value[2 * target] = value & 0xFEu;
-            chr_value[2 * target + 1] = (value & 0xFEu) + 1;
-            sync_chr();
-        } else if (target < 6) {
-            chr_value[target + 2] = value;
+        const int target = regs[0] & 7;
+        if (target < 6) {
+            chr_bank[target] = target < 2 ? (value & 0xFEu) : value;
             sync_chr();
         } else {
-            const int window = target == 7 ? 1 : (bank_select & 0x40) ? 2 : 0;
-            prg_value[window] = value & 0x3Fu;
-            map_prg_window(window);
+            prg_bank[target - 6] = value & 0x3Fu;
+            map_prg_window(target == 7 ? 1 : (regs[0] & 0x40) ? 2 : 0);
         }
         break;
     }
@@ -153,13 +163,11 @@ void cart_mapper_045::write_8000_ffff(uint16_t address, uint8_t value) {
     }
 }
 
-void cart_mapper_045::on_scanline(int line) { mmc3_irq_on_scanline(line, irq_enabled, irq_counter, irq_reload); }
-
 // ---------------------------------------------------------------- 47
 
 void cart_mapper_047::reset() {
     crc_variant = (rom && rom->crc == 0x7EEF434C) ? 1 : 0;
-    reset_registers(has_chr_rom(*this));
+    reset_registers(has_chr_rom(*this), mmc3_fire_new_zero);
     game = 0;
     sync_prg();
     sync_chr();
@@ -170,6 +178,11 @@ void cart_mapper_047::write_6000_7fff(uint16_t address, uint8_t value) {
     game = crc_variant ? (value >> 1) & 3u : (value & 1u) * 2;
     sync_prg();
     sync_chr();
+}
+
+void cart_mapper_047::state_fields(board_state& s) {
+    mmc3_board::state_fields(s);
+    s.upto(game, 1, 3, 0);
 }
 
 void cart_mapper_047::write_8000_ffff(uint16_t address, uint8_t value) { write_register(address, value, false); }
@@ -189,9 +202,6 @@ void cart_mapper_047::sync_chr() {
     for (int i = 0; i < 8; ++i) set_chr_page(i, q[i] + base);
 }
 
-void cart_mapper_047::on_scanline(int line) {
-    mmc3_count_line(*this, line, irq_enabled, irq_counter, irq_reload, mmc3_fire_new_zero);
-}
 
 // ---------------------------------------------------------------- 49
 
@@ -208,6 +218,12 @@ void cart_mapper_049::write_6000_7fff(uint16_t /*address*/, uint8_t value) {
     outer = value;
     sync_prg();
     sync_chr();
+}
+
+void cart_mapper_049::state_fields(board_state& s) {
+    mmc3_board::state_fields(s);
+    s.u8(outer);
+    s.u8(outer_enable);
 }
 
 void cart_mapper_049::write_8000_ffff(uint16_t address, uint8_t value) {
@@ -241,7 +257,6 @@ void cart_mapper_049::sync_chr() {
     set_chr_pages(chr_numbers());
 }
 
-void cart_mapper_049::on_scanline(int line) { mmc3_irq_on_scanline(line, irq_enabled, irq_counter, irq_reload); }
 
 // ---------------------------------------------------------------- 52
 
@@ -259,6 +274,12 @@ void cart_mapper_052::write_6000_7fff(uint16_t /*address*/, uint8_t value) {
     outer = value;
     sync_chr();
     sync_prg();
+}
+
+void cart_mapper_052::state_fields(board_state& s) {
+    mmc3_board::state_fields(s);
+    s.flag(outer_locked);
+    s.u8(outer);
 }
 
 void cart_mapper_052::write_8000_ffff(uint16_t address, uint8_t value) { write_register(address, value, false); }
@@ -281,4 +302,3 @@ void cart_mapper_052::sync_chr() {
     set_chr_pages(q);
 }
 
-void cart_mapper_052::on_scanline(int line) { mmc3_irq_on_scanline(line, irq_enabled, irq_counter, irq_reload); }

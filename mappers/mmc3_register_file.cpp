@@ -1,5 +1,6 @@
 #include "mappers/mmc3_register_file.h"
 
+#include "core/board_state.h"
 #include "core/nes_ppu.h"
 
 namespace {
@@ -11,7 +12,7 @@ bool has_chr_rom(const cart_mapper& board) { return board.chr_page_count > 0; }
 // ---------------------------------------------------------------- 100
 
 void cart_mapper_100::reset() {
-    for (uint8_t& r : regs) r = 0;
+    reset_registers(false);
     const uint32_t n = prg_page_count;
     prg_page[0] = 0;
     prg_page[1] = 1;
@@ -20,15 +21,20 @@ void cart_mapper_100::reset() {
     set_prg_pages_8000(prg_page[0], prg_page[1], prg_page[2], prg_page[3]);
     for (uint32_t i = 0; i < 8; ++i) chr_page[i] = i;
     if (has_chr_rom(*this)) set_chr_8k_group(0);
-    irq_enabled = irq_counter = irq_reload = 0;
+}
+
+void cart_mapper_100::state_fields(board_state& s) {
+    mmc3_board::state_fields(s);
+    s.u16s(prg_page);
+    s.u16s(chr_page);
 }
 
 void cart_mapper_100::write_8000_ffff(uint16_t address, uint8_t value) {
     const uint16_t reg = address & 0xE001;
-    regs[mmc3_register_index(reg)] = value;
     switch (reg) {
-    case 0x8000: break;  // the command alone maps nothing
+    case 0x8000: regs[0] = value; break;  // the command alone maps nothing
     case 0x8001: {
+        regs[1] = value;
         const uint8_t command = regs[0] & 0xC7;
         // Bit 7 swaps the 2 KB pairs with the single pages, as the MMC3's inversion does.
         const int swap = (command & 0x80) ? 4 : 0;
@@ -49,13 +55,9 @@ void cart_mapper_100::write_8000_ffff(uint16_t address, uint8_t value) {
         }
         break;
     }
-    case 0xA000: mmc3_set_mirroring(*this, value); break;
-    case 0xA001: break;
-    default: mmc3_write_irq_register(reg, value, irq_enabled, irq_counter, irq_reload); break;
+    default: write_register(address, value, false); break;  // $A000-$E001 as the model has them
     }
 }
-
-void cart_mapper_100::on_scanline(int line) { mmc3_irq_on_scanline(line, irq_enabled, irq_counter, irq_reload); }
 
 // ---------------------------------------------------------------- 112
 
@@ -92,8 +94,6 @@ void cart_mapper_112::write_8000_ffff(uint16_t address, uint8_t value) {
     }
 }
 
-void cart_mapper_112::on_scanline(int line) { mmc3_irq_on_scanline(line, irq_enabled, irq_counter, irq_reload); }
-
 // ---------------------------------------------------------------- 118
 
 void cart_mapper_118::reset() { reset_and_map(has_chr_rom(*this)); }
@@ -113,8 +113,6 @@ void cart_mapper_118::write_8000_ffff(uint16_t address, uint8_t value) {
     default: write_register(address, value, false); break;
     }
 }
-
-void cart_mapper_118::on_scanline(int line) { mmc3_irq_on_scanline(line, irq_enabled, irq_counter, irq_reload); }
 
 // ---------------------------------------------------------------- 119
 
@@ -137,16 +135,21 @@ void cart_mapper_119::sync_chr() {
     }
 }
 
-void cart_mapper_119::on_scanline(int line) { mmc3_irq_on_scanline(line, irq_enabled, irq_counter, irq_reload); }
-
 // ---------------------------------------------------------------- 187
 
 void cart_mapper_187::reset() {
-    reset_and_map(has_chr_rom(*this));
+    reset_and_map(has_chr_rom(*this), mmc3_fire_new_zero);
     prg_latch[0] = 0;
     prg_latch[1] = 1;
     prg_override = 0;
     special = 0;
+}
+
+void cart_mapper_187::state_fields(board_state& s) {
+    mmc3_board::state_fields(s);
+    s.flag(special);
+    s.u8(prg_override);
+    s.u16s(prg_latch);
 }
 
 void cart_mapper_187::write_4018_5fff(uint16_t address, uint8_t value) {
@@ -198,10 +201,6 @@ void cart_mapper_187::write_8000_ffff(uint16_t address, uint8_t value) {
     }
 }
 
-void cart_mapper_187::on_scanline(int line) {
-    mmc3_count_line(*this, line, irq_enabled, irq_counter, irq_reload, mmc3_fire_new_zero);
-}
-
 // ---------------------------------------------------------------- 248
 
 void cart_mapper_248::reset() { reset_and_map(true); }
@@ -224,4 +223,3 @@ void cart_mapper_248::write_8000_ffff(uint16_t address, uint8_t value) {
     }
 }
 
-void cart_mapper_248::on_scanline(int line) { mmc3_irq_on_scanline(line, irq_enabled, irq_counter, irq_reload); }

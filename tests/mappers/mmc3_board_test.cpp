@@ -1,5 +1,6 @@
 // Mapper 4 (MMC3): register writes -> pages, the scanline counter's three fire
-// rules, board RAM, states, and programs that switch the bank they run from.
+// rules, board RAM, states (and those of the family's boards on the one MMC3 model),
+// and programs that switch the bank they run from.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -431,11 +432,27 @@ TEST(Mmc3Program, MidFrameIrqMovesTheScrollOnTheCountedLine) {
 
 // ---------------------------------------------------------------- states
 
-TEST(Mmc3State, RoundTripRebuildsTheBankRegisters) {
+// Every bank register, both modes, the counter and its reload.
+const kit::write_list kEveryRegister = join({bank(0, 0x20), bank(1, 0x30), bank(2, 70), bank(3, 71), bank(4, 72),
+                                             bank(5, 73), bank(6, 9), bank(7, 12),
+                                             {{0x8000, 0xC3}, {0xC000, 77}, {0xC001, 5}, {0xE001, 0}}});
+
+// The registers kEveryRegister leaves (the counter not run since).
+void expect_every_register(const cart_mapper_004& b) {
+    EXPECT_EQ(b.irq_counter, 77);
+    EXPECT_EQ(b.regs[4], 77);
+    EXPECT_EQ(b.irq_enabled, 1);
+    EXPECT_EQ(b.regs[0], 0xC3);
+    EXPECT_EQ(b.prg_bank[0], 9u);
+    EXPECT_EQ(b.prg_bank[1], 12u);
+    const uint32_t want_chr[6] = {32, 48, 70, 71, 72, 73};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(b.chr_bank[i], want_chr[i]) << i;
+}
+
+TEST(Mmc3State, RoundTripBringsBackTheBankRegisters) {
     kit::machine_rig rig(board_image(4, 16, 16));
     cart_mapper_004& b = board_as<cart_mapper_004>(rig);
-    kit::apply(rig, join({bank(0, 0x20), bank(1, 0x30), bank(2, 70), bank(3, 71), bank(4, 72), bank(5, 73),
-                          bank(6, 9), bank(7, 12), {{0x8000, 0xC3}, {0xC000, 77}, {0xC001, 5}, {0xE001, 0}}}));
+    kit::apply(rig, kEveryRegister);
     const std::string prg = rig.prg(), chr = rig.chr();
     ASSERT_EQ(prg, "P30 P12 P9 P31");
     ASSERT_EQ(chr, R({70, 71, 72, 73, 32, 33, 48, 49}));
@@ -447,16 +464,9 @@ TEST(Mmc3State, RoundTripRebuildsTheBankRegisters) {
     EXPECT_EQ(b.irq_reload, 5);
     EXPECT_EQ(rig.prg(), prg);
     EXPECT_EQ(rig.chr(), chr);
-    EXPECT_EQ(b.irq_counter, 77);
-    EXPECT_EQ(b.regs[4], 77);
-    EXPECT_EQ(b.irq_enabled, 1);
-    EXPECT_EQ(b.regs[0], 0xC3);
-    EXPECT_EQ(b.prg_bank[0], 9u);
-    EXPECT_EQ(b.prg_bank[1], 12u);
-    const uint32_t want_chr[6] = {32, 48, 70, 71, 72, 73};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(b.chr_bank[i], want_chr[i]) << i;
+    expect_every_register(b);
 
-    // The next bank-data write compares against the rebuilt R3 (= 71).
+    // The next bank-data write compares against the restored R3 (= 71).
     NES_PPU& ppu = *rig.nes().ppu;
     ppu.page[1] = ppu.vram;
     ppu.decoded_page[1] = ppu.decoded_vram;
@@ -468,6 +478,34 @@ TEST(Mmc3State, RoundTripRebuildsTheBankRegisters) {
     // And a bank-select write of the same mode bits keeps the pages.
     rig.write(0x8000, 0xC6);
     EXPECT_EQ(rig.prg(), prg);
+}
+
+// A state written before boards kept their whole list holds four bytes: irq_counter,
+// regs[4], irq_enabled and regs[0]. They come back, R0-R7 are rebuilt from the pages the
+// state put back, and nothing else is taken from the bytes after them.
+TEST(Mmc3State, OlderFourByteStateRebuildsTheRegistersFromItsPages) {
+    kit::machine_rig rig(board_image(4, 16, 16));
+    cart_mapper_004& b = board_as<cart_mapper_004>(rig);
+    kit::apply(rig, kEveryRegister);
+    const std::string prg = rig.prg(), chr = rig.chr();
+    const std::string path = rig.folder() + "/older.ss0";
+    ASSERT_EQ(state_save_file(path.c_str(), &rig.nes()), 1);
+    ASSERT_TRUE(kit::make_state_older(path, b, 0xA5));
+    rig.nes().reset();
+    ASSERT_EQ(state_load_file(path.c_str(), &rig.nes()), 1);
+    EXPECT_EQ(rig.prg(), prg);
+    EXPECT_EQ(rig.chr(), chr);
+    expect_every_register(b);
+    EXPECT_EQ(b.irq_reload, 0);  // the reset's, not the 0xA5 past the layout
+    EXPECT_EQ(b.regs[1], 0);
+
+    // The next writes decode with the rebuilt registers: R3 again changes nothing, a
+    // new R3 and R6 map beside what the state showed.
+    rig.write(0x8001, 71);
+    EXPECT_EQ(rig.chr(), chr);
+    kit::apply(rig, {{0x8001, 74}, {0x8000, 0xC6}, {0x8001, 3}});
+    EXPECT_EQ(rig.chr(), R({70, 74, 72, 73, 32, 33, 48, 49}));
+    EXPECT_EQ(rig.prg(), "P30 P12 P3 P31");
 }
 
 // The reload value is part of a state: one written after the save does not survive a load.
@@ -507,6 +545,107 @@ TEST(Mmc3State, UntrustedBytesAndForeignPagesAreHarmless) {
     EXPECT_EQ(out[2], 1);
     EXPECT_EQ(out[3], 0);
     for (size_t i = kBoardStateBytes; i < 128; ++i) EXPECT_EQ(out[i], 0) << i;
+}
+
+// Across the family: a state brings back every register the next write decodes with.
+// Each row saves after its writes, resets, loads, then loads R6 with 5 (100: its $8000
+// command; 112: command 0 at $A000; 182: command 4). The pages must be those of the registers saved, not
+// those of the reset's (R7 = 1, R0-R5 = 0, 2, 4-7, outer registers 0).
+TEST(Mmc3State, NextBankWriteAfterALoadDecodesWithTheSavedRegisters) {
+    const auto m45_outer = kit::write_list{{0x6000, 0x00}, {0x6000, 0x10}, {0x6000, 0x0F}};
+    const auto m100_cmd = [](uint8_t command, uint8_t data) { return kit::write_list{{0x8000, command}, {0x8001, data}}; };
+    const auto m112_cmd = [](uint8_t command, uint8_t data) { return kit::write_list{{0x8000, command}, {0xA000, data}}; };
+    const kit::write_list r6_5 = bank(6, 5);
+    const struct {
+        int mapper, prg_16k, chr_8k;
+        kit::write_list before_save, after_load;
+        std::string prg, chr;
+    } rows[] = {
+        {44, 64, 128, join({{{0xA001, 6}}, bank(7, 4), bank(2, 0x10)}), r6_5, "P101 P100 P126 P127",
+         R({768, 769, 770, 771, 784, 773, 774, 775})},
+        {45, 32, 32, join({m45_outer, bank(7, 4), bank(2, 0x30)}), r6_5, "P21 P20 P62 P63", R({0, 1, 2, 3, 48, 5, 6, 7})},
+        {47, 16, 32, join({{{0x6000, 1}}, bank(7, 4), bank(2, 0x30)}), r6_5, "P21 P20 P30 P31",
+         R({128, 129, 130, 131, 176, 133, 134, 135})},
+        {49, 32, 64, join({{{0xA001, 0x80}, {0x6000, 0x41}}, bank(7, 4), bank(2, 0x30)}), r6_5, "P21 P20 P30 P31",
+         R({128, 129, 130, 131, 176, 133, 134, 135})},
+        {52, 32, 128, join({{{0x6000, 0x1B}}, bank(7, 4), bank(2, 0x30)}), r6_5, "P53 P52 P62 P63",
+         R({128, 129, 130, 131, 176, 133, 134, 135})},
+        {95, 8, 16, join({bank(7, 4), bank(2, 0x10)}), r6_5, "P5 P4 P14 P15", R({0, 1, 2, 3, 16, 5, 6, 7})},
+        {100, 16, 32, join({m100_cmd(0x07, 4), m100_cmd(0x46, 9), m100_cmd(0x02, 0x40)}), m100_cmd(0x06, 5),
+         "P5 P4 P9 P31", R({0, 1, 2, 3, 64, 5, 6, 7})},
+        {112, 16, 32, join({m112_cmd(1, 4), m112_cmd(4, 0x10)}), m112_cmd(0, 5), "P5 P4 P30 P31",
+         R({0, 1, 2, 3, 16, 5, 6, 7})},
+        {118, 16, 32, join({bank(7, 4), bank(2, 0x10)}), r6_5, "P5 P4 P30 P31", R({0, 1, 2, 3, 16, 5, 6, 7})},
+        {119, 16, 8, join({bank(7, 4), bank(2, 0x41)}), r6_5, "P5 P4 P30 P31", "R0 R1 R2 R3 V1 R5 R6 R7"},
+        {187, 16, 32, join({bank(7, 4), bank(2, 0x10)}), r6_5, "P5 P4 P30 P31", R({0, 1, 2, 3, 16, 5, 6, 7})},
+        {248, 16, 32, join({bank(7, 4), bank(2, 0x10)}), r6_5, "P5 P4 P30 P31", R({0, 1, 2, 3, 16, 5, 6, 7})},
+        // 182's command 4 loads the $8000 window.
+        {182, 16, 32, {{0xA000, 4}}, {{0xC000, 5}}, "P5 P1 P30 P31", R(0)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mapper " << row.mapper);
+        kit::machine_rig rig(board_image(row.mapper, row.prg_16k, row.chr_8k));
+        kit::apply(rig, row.before_save);
+        ASSERT_TRUE(kit::save_reset_load(rig));
+        kit::apply(rig, row.after_load);
+        EXPECT_EQ(rig.prg(), row.prg);
+        EXPECT_EQ(rig.chr(), row.chr);
+    }
+}
+
+// A state file is untrusted: whatever a complete list's bytes hold, every board of the
+// family then maps only pages of its own memories, through writes and frames after it.
+TEST(Mmc3State, AnyBoardBytesMapNothingStray) {
+    const kit::write_list after = join({bank(0, 0x7F), bank(2, 0xC3), bank(6, 0xFF), bank(7, 0x42),
+                                        {{0x6000, 0x55}, {0x5000, 0xA0}, {0xA001, 0xFF}, {0x8000, 0xC0}}});
+    for (uint8_t mapper : {4, 44, 45, 47, 49, 52, 76, 88, 95, 100, 112, 118, 119, 182, 187, 189, 245, 248}) {
+        for (int chr_8k : {0, 3}) {
+            for (uint8_t fill : {uint8_t{0xFF}, uint8_t{0xA5}, uint8_t{0x7F}}) {
+                SCOPED_TRACE(testing::Message() << "mapper " << int(mapper) << " chr " << chr_8k << " fill " << int(fill));
+                kit::board_rig rig(board_image(mapper, 3, chr_8k));
+                const size_t size = kit::listed_board_for(mapper)->size;
+                uint8_t data[128];
+                std::memset(data, fill, sizeof data);
+                rig.board().restore_state_bytes(data, true);
+                rig.ppu().regs[1] = 0x18;
+                for (const auto& [address, value] : after) {
+                    rig.write(address, value);
+                    kit::drive_frames(rig.board(), 1);
+                    const std::string shown = kit::visible_pages(rig.board(), rig.sram(), size);
+                    ASSERT_FALSE(kit::has_stray_page(shown)) << shown;
+                }
+            }
+        }
+    }
+}
+
+// The counter comes back too: a state saved part-way through a count raises the
+// following IRQs on the lines the machine that saved it would have.
+TEST(Mmc3State, CounterGoesOnAfterALoad) {
+    const kit::write_list count_5 = {{0xC000, 5}, {0xC001, 5}, {0xE001, 0}};
+    const struct {
+        int mapper;
+        kit::write_list writes;
+    } rows[] = {
+        {4, count_5}, {44, count_5}, {45, count_5}, {47, count_5}, {100, count_5},
+        {112, count_5}, {187, count_5}, {248, {{0xC001, 0}}}, {189, count_5}, {182, {{0xE003, 9}}},
+    };
+    std::vector<int> lines;
+    for (int l = 0; l < 262; ++l) lines.push_back(l);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mapper " << row.mapper);
+        kit::machine_rig rig(board_image(row.mapper, 8, 16));
+        rig.nes().ppu->regs[1] = 0x18;
+        kit::apply(rig, row.writes);
+        kit::drive_lines(rig.board(), {0, 1, 2});
+        const std::string path = rig.folder() + "/counter.ss0";
+        ASSERT_EQ(state_save_file(path.c_str(), &rig.nes()), 1);
+        const std::vector<kit::irq_event> went_on = kit::drive_lines(rig.board(), lines);
+        ASSERT_FALSE(went_on.empty());
+        rig.nes().reset();
+        ASSERT_EQ(state_load_file(path.c_str(), &rig.nes()), 1);
+        EXPECT_EQ(kit::drive_lines(rig.board(), lines), went_on);
+    }
 }
 
 }  // namespace

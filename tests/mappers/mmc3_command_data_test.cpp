@@ -290,7 +290,7 @@ TEST(Mmc3CommandDataResets, RegistersAfterReset) {
         auto& b = kit::board_as<cart_mapper_095>(rig);
         kit::apply(rig, join({cmd(0, 8), cmd(3, 9), cmd(6, 4), cmd(0xC7, 2)}));
         rig.reset();
-        EXPECT_EQ(b.bank_select, 0);
+        EXPECT_EQ(b.regs[0], 0);  // the bank select
         EXPECT_EQ(b.prg_bank[0], 0u);
         EXPECT_EQ(b.prg_bank[1], 1u);
         const uint32_t rom[6] = {0, 2, 4, 5, 6, 7};

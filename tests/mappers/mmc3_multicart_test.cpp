@@ -215,7 +215,7 @@ TEST(Mmc3MulticartResets, OuterRegistersReturnToZero) {
         rig.write(0x8000, 0xC7);
         rig.reset();
         EXPECT_EQ(b.outer_index, 0);
-        EXPECT_EQ(b.bank_select, 0);
+        EXPECT_EQ(b.regs[0], 0);  // the bank select
         for (uint8_t o : b.outer) EXPECT_EQ(o, 0);
         EXPECT_EQ(rig.prg(), "P0 P1 P62 P63");
         kit::apply(rig, at_6000({0, 0, 0x0F}));

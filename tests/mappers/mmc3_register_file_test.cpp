@@ -1,6 +1,7 @@
 // Mappers 100, 112, 118, 119, 187 and 248: the MMC3 register file with moved registers
 // and other commands -> pages, 118's one-screen rule, 119's ROM/RAM mix, 187's override
-// and special mode, the counters' fire rules and 248's fixed period, and resets.
+// and special mode, the counters' fire rules and 248's fixed period, resets, and 119's
+// pattern RAM in a state.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,9 +11,11 @@
 #include "core/cart_mapper.h"
 #include "core/nes.h"
 #include "core/nes_ppu.h"
+#include "core/save_state.h"
 #include "mappers/mmc3_register_file.h"
 #include "support/board_kit.h"
 #include "support/board_table.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -228,6 +231,47 @@ TEST(Mmc3RegisterFileResets, Mapper119PatternRamTakesPpuWrites) {
     EXPECT_EQ(peek(0x1003), 0x5A);
     EXPECT_EQ(peek(0x0003), 0x00);  // CHR ROM page 0 keeps its bytes
     EXPECT_EQ(rig.chr(), "R0 R1 R2 R3 V1 R5 R6 R7");
+}
+
+// 119's pattern RAM beside its CHR ROM is part of a state: after a load the screen draws
+// the tile as it was saved, not as it was written since.
+TEST(Mmc3RegisterFileStates, Mapper119TileFromPatternRamComesBackWithTheState) {
+    kit::temp_dir dir;
+    const std::string path = dir.file("tile.ss0");
+    // Every name-table entry is tile 0, so any pixel of the screen shows it.
+    const auto drawn = [](kit::machine_rig& rig) {
+        rig.nes().emulate_frame(1);
+        return rig.screen().pixels()[120 * 272 + 100];
+    };
+    {
+        kit::machine_rig rig(kit::board_image(119, 16, 8));
+        kit::apply(rig, bank(0, 0x40));  // pattern-RAM banks 0 and 1 at $0000: tile 0 of the background
+        const auto fill_tile_0 = [&](uint8_t low, uint8_t high) {
+            rig.write(0x2006, 0x00);
+            rig.write(0x2006, 0x00);
+            for (int i = 0; i < 8; ++i) rig.write(0x2007, low);
+            for (int i = 0; i < 8; ++i) rig.write(0x2007, high);
+        };
+        rig.write(0x2000, 0x00);  // $2007 steps by 1
+        rig.write(0x2006, 0x3F);
+        rig.write(0x2006, 0x00);
+        for (uint8_t c : {0x0F, 0x30, 0x16, 0x2A}) rig.write(0x2007, c);  // backdrop and colours 1-3
+        fill_tile_0(0xFF, 0x00);  // every pixel colour 1
+        rig.write(0x2001, 0x0A);  // background, left column too
+        ASSERT_EQ(drawn(rig), 0x30);
+        ASSERT_EQ(state_save_file(path.c_str(), &rig.nes()), 1);
+
+        fill_tile_0(0x00, 0xFF);  // colour 2
+        ASSERT_EQ(drawn(rig), 0x16);
+        ASSERT_EQ(state_load_file(path.c_str(), &rig.nes()), 1);
+        EXPECT_EQ(rig.chr(), "V0 V1 R2 R3 R4 R5 R6 R7");
+        EXPECT_EQ(drawn(rig), 0x30);
+    }
+    // A fresh machine of the same game, whose pattern RAM is empty, draws it alike.
+    kit::machine_rig fresh(kit::board_image(119, 16, 8));
+    ASSERT_EQ(state_load_file(path.c_str(), &fresh.nes()), 1);
+    EXPECT_EQ(fresh.chr(), "V0 V1 R2 R3 R4 R5 R6 R7");
+    EXPECT_EQ(drawn(fresh), 0x30);
 }
 
 }  // namespace
