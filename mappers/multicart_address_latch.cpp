@@ -1,5 +1,7 @@
 #include "mappers/multicart_address_latch.h"
 
+#include "core/board_state.h"
+
 namespace {
 constexpr cart_mapper::nt_layout horizontal_if(bool set) { return set ? cart_mapper::layout_horizontal : cart_mapper::layout_vertical; }
 }  // namespace
@@ -27,6 +29,9 @@ void cart_mapper_226::write_8000_ffff(uint16_t address, uint8_t value) {
     else
         set_prg_32k_per_page(b);
 }
+
+// A write changes one of the two; the other decides the banks with it.
+void cart_mapper_226::state_fields(board_state& s) { s.u8s(regs); }
 
 // ---- 227: 32 KB or 16 KB bank, and an upper half that can stick to its 128 KB block's ends
 void cart_mapper_227::reset() { set_prg_pages_8000(0, 1, 0, 1); }
@@ -122,6 +127,7 @@ uint8_t cart_mapper_255::read_4018_5fff(uint16_t address) {
 void cart_mapper_255::write_4018_5fff(uint16_t address, uint8_t value) {
     if (address >= 0x5800) ram_cells[address & 3] = value & 0x0F;
 }
+void cart_mapper_255::state_fields(board_state& s) { s.u8s(ram_cells, 0x0F); }
 void cart_mapper_255::write_8000_ffff(uint16_t address, uint8_t) {
     const uint32_t high = (address >> 14) & 1u;
     const uint32_t b = ((address >> 7) & 0x1Fu) | (high << 5);
