@@ -3,6 +3,8 @@
 #include <ostream>
 
 #include "core/nes_ppu.h"
+#include "core/save_state.h"
+#include "support/temp_dir.h"
 
 namespace kit {
 
@@ -32,6 +34,20 @@ void expect_mapping_plain_and_zipped(const board_case& c) {
         machine_rig rig(zip ? zipped(image) : image, zip ? "game.zip" : "game.nes");
         expect_maps(rig, c);
     }
+}
+
+void expect_state_goes_on(const state_case& c) {
+    const bytes image = board_image(c.then.mapper, c.then.prg_16k, c.then.chr_8k, c.then.flags6, c.then.crc);
+    temp_dir dir;
+    const std::string path = dir.file("state.ss0");
+    {
+        machine_rig saving(image);
+        apply(saving, c.before_save);
+        ASSERT_EQ(state_save_file(path.c_str(), &saving.nes()), 1) << c.then.label;
+    }
+    machine_rig loading(image);
+    ASSERT_EQ(state_load_file(path.c_str(), &loading.nes()), 1) << c.then.label;
+    expect_maps(loading, c.then);
 }
 
 void PrintTo(const frame_line& f, std::ostream* os) { *os << "frame " << f.frame << " line " << f.line; }
