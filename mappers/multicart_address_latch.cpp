@@ -125,6 +125,14 @@ void cart_mapper_236::write_8000_ffff(uint16_t address, uint8_t) {
     set_prg_per_page(lo, lo + 1, hi, hi + 1);
 }
 
+// Each range's write keeps the other range's bits of bank; the mode stays until the next
+// $C000-$FFFF write.
+void cart_mapper_236::state_fields(board_state& s) {
+    s.u8(bank, 0x3F);
+    s.u8(mode, 0x30);
+    s.u8(chr_bank, 0x0F);
+}
+
 // ---- 255: banks from the address; four 4-bit RAM cells at $5800-$5FFF
 void cart_mapper_255::reset() { reset_prg32_chr_vertical(); }
 uint8_t cart_mapper_255::read_4018_5fff(uint16_t address) {
