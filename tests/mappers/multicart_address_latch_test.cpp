@@ -121,6 +121,8 @@ std::vector<kit::state_case> state_cases() {
     return {
         // 226: the even register's 16 KB mode and half stay when the odd one is written.
         {{{0x8000, 0x21}}, {"m226_even_register", 226, 8, 0, {{0x8001, 0x00}}, "P2 P3 P2 P3", kRamPages, kHorz}},
+        // 236: mode $30 and bank bits 0-2 from $C035 stay when $8000-$BFFF writes bits 4-5.
+        {{{0xC035, 0}}, {"m236_mode_and_low_bits", 236, 64, 0, {{0x8002, 0}}, "P90 P91 P90 P91", kRamPages, kVert}},
     };
 }
 
