@@ -1,5 +1,7 @@
 #include "mappers/latch_4016_7fff.h"
 
+#include "core/board_state.h"
+
 // ---- 34: 32 KB PRG at $7FFD and $8000-$FFFF, two 4 KB CHR registers at $7FFE/$7FFF
 void cart_mapper_034::reset() { reset_prg_ends_chr_if_rom(); }
 void cart_mapper_034::write_6000_7fff(uint16_t address, uint8_t value) {
@@ -111,6 +113,14 @@ void cart_mapper_243::write_4018_7fff(uint16_t address, uint8_t value) {
     default: break;
     }
     sync();
+}
+// The index decides which register the next data write changes; the other three are
+// what every data write maps again.
+void cart_mapper_243::state_fields(board_state& s) {
+    s.u8(index);
+    s.u8(prg_bank, 1);
+    s.u8(chr_bank, 7);
+    s.flag(vertical);
 }
 // Every data write re-applies all three registers.
 void cart_mapper_243::sync() {

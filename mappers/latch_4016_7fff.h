@@ -89,6 +89,7 @@ public:
     void write_4018_5fff(uint16_t address, uint8_t value) override { write_4018_7fff(address, value); }
     void write_6000_7fff(uint16_t address, uint8_t value) override { write_4018_7fff(address, value); }
     void write_4018_7fff(uint16_t address, uint8_t value);
+    void state_fields(board_state& s) override;
 
     uint8_t index;
     uint8_t prg_bank;  // 32 KB, 0-1

@@ -1,5 +1,7 @@
 #include "mappers/multicart_address_latch.h"
 
+#include "core/board_state.h"
+
 namespace {
 constexpr cart_mapper::nt_layout horizontal_if(bool set) { return set ? cart_mapper::layout_horizontal : cart_mapper::layout_vertical; }
 }  // namespace
@@ -27,6 +29,9 @@ void cart_mapper_226::write_8000_ffff(uint16_t address, uint8_t value) {
     else
         set_prg_32k_per_page(b);
 }
+
+// A write changes one of the two; the other decides the banks with it.
+void cart_mapper_226::state_fields(board_state& s) { s.u8s(regs); }
 
 // ---- 227: 32 KB or 16 KB bank, and an upper half that can stick to its 128 KB block's ends
 void cart_mapper_227::reset() { set_prg_pages_8000(0, 1, 0, 1); }
@@ -120,6 +125,14 @@ void cart_mapper_236::write_8000_ffff(uint16_t address, uint8_t) {
     set_prg_per_page(lo, lo + 1, hi, hi + 1);
 }
 
+// Each range's write keeps the other range's bits of bank; the mode stays until the next
+// $C000-$FFFF write.
+void cart_mapper_236::state_fields(board_state& s) {
+    s.u8(bank, 0x3F);
+    s.u8(mode, 0x30);
+    s.u8(chr_bank, 0x0F);
+}
+
 // ---- 255: banks from the address; four 4-bit RAM cells at $5800-$5FFF
 void cart_mapper_255::reset() { reset_prg32_chr_vertical(); }
 uint8_t cart_mapper_255::read_4018_5fff(uint16_t address) {
@@ -129,6 +142,7 @@ uint8_t cart_mapper_255::read_4018_5fff(uint16_t address) {
 void cart_mapper_255::write_4018_5fff(uint16_t address, uint8_t value) {
     if (address >= 0x5800) ram_cells[address & 3] = value & 0x0F;
 }
+void cart_mapper_255::state_fields(board_state& s) { s.u8s(ram_cells, 0x0F); }
 void cart_mapper_255::write_8000_ffff(uint16_t address, uint8_t) {
     const uint32_t high = (address >> 14) & 1u;
     const uint32_t b = ((address >> 7) & 0x1Fu) | (high << 5);

@@ -17,6 +17,7 @@ class cart_mapper_226 : public multicart_game_switch {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t regs[2];  // last value written at an even / odd address
 };
@@ -55,6 +56,7 @@ class cart_mapper_236 : public multicart_game_switch {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t bank;  // bits 0-2 from $C000-$FFFF, bits 4-5 from $8000-$BFFF, bit 3 by the mode
     uint8_t mode;  // A AND 0x30 of the last $C000-$FFFF write
@@ -67,6 +69,7 @@ public:
     uint8_t read_4018_5fff(uint16_t address) override;
     void write_4018_5fff(uint16_t address, uint8_t value) override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t ram_cells[4];  // four 4-bit cells at $5800-$5FFF; a reset keeps them
 };

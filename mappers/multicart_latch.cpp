@@ -1,5 +1,6 @@
 #include "mappers/multicart_latch.h"
 
+#include "core/board_state.h"
 #include "core/nes_ppu.h"
 
 void multicart_game_switch::switch_game(bool whole_32k, uint32_t prg_bank, uint32_t chr_bank, nt_layout layout) {
@@ -59,6 +60,7 @@ void cart_mapper_041::write_6000_7fff(uint16_t address, uint8_t) {
 void cart_mapper_041::write_8000_ffff(uint16_t, uint8_t value) {
     if (outer & 4) set_chr_8k_per_page((((outer >> 3) & 3u) << 2) | (value & 3u));
 }
+void cart_mapper_041::state_fields(board_state& s) { s.u8(outer); }
 
 // ---- 46: outer banks at $6000-$7FFF, inner banks at $8000-$FFFF
 void cart_mapper_046::reset() {
@@ -75,6 +77,12 @@ void cart_mapper_046::write_8000_ffff(uint16_t, uint8_t value) {
     prg_inner = value & 1;
     chr_inner = (value >> 4) & 7;
     sync();
+}
+void cart_mapper_046::state_fields(board_state& s) {
+    s.u8(prg_outer, 0x0F);
+    s.u8(chr_outer, 0x0F);
+    s.u8(prg_inner, 1);
+    s.u8(chr_inner, 7);
 }
 void cart_mapper_046::sync() {
     set_prg_32k_per_page(2u * prg_outer + prg_inner);
@@ -96,6 +104,10 @@ void cart_mapper_051::write_8000_ffff(uint16_t address, uint8_t value) {
     bank = static_cast<uint8_t>((value & 15) * 4);
     if (address >= 0xC000 && address <= 0xDFFF) mode = static_cast<uint8_t>((mode & 1) | (((value >> 4) & 1) << 1));
     sync();
+}
+void cart_mapper_051::state_fields(board_state& s) {
+    s.u8(bank, 0x3C);  // (V AND 15) x 4
+    s.u8(mode, 3);
 }
 void cart_mapper_051::sync() {
     // Pages OR-ed onto the block for $6000, $8000, $A000, $C000, $E000, by mode.
@@ -129,6 +141,8 @@ void cart_mapper_057::write_8000_ffff(uint16_t address, uint8_t value) {
                     value & 0x08 ? layout_horizontal : layout_vertical);
     }
 }
+
+void cart_mapper_057::state_fields(board_state& s) { s.u8(reg_8800); }
 
 // ---- 58: banks from the address, layout from the data
 void cart_mapper_058::reset() { reset_prg16_twice_chr(); }

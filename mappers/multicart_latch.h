@@ -28,6 +28,7 @@ public:
     void reset() override;
     void write_6000_7fff(uint16_t address, uint8_t value) override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     // Low byte of the last write address in $6000-$67FF; no reset clears it. Bits 0-2
     // 32 KB PRG bank, bit 2 enables the inner CHR register, bits 3-4 CHR bank bits 2-3,
@@ -40,6 +41,7 @@ public:
     void reset() override;
     void write_6000_7fff(uint16_t address, uint8_t value) override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t prg_outer;  // 0-15
     uint8_t chr_outer;  // 0-15
@@ -55,6 +57,7 @@ public:
     void reset() override;
     void write_6000_7fff(uint16_t address, uint8_t value) override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t bank;  // first 8 KB page of the selected 32 KB block
     uint8_t mode;  // 0-3
@@ -67,6 +70,7 @@ class cart_mapper_057 : public multicart_game_switch {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t reg_8800;
 };

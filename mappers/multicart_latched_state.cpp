@@ -73,6 +73,10 @@ void cart_mapper_232::write_8000_ffff(uint16_t address, uint8_t value) {
         inner_bank = value & 3;
     sync();
 }
+void cart_mapper_232::state_fields(board_state& s) {
+    s.u8(outer_block, 0x0C);
+    s.u8(inner_bank, 3);
+}
 void cart_mapper_232::sync() {
     const uint32_t lo = 2u * (outer_block | inner_bank);
     const uint32_t hi = 2u * (outer_block | 3u);
@@ -101,6 +105,11 @@ void cart_mapper_234::latch(uint16_t address, uint8_t value) {
         return;
     }
     sync_banks();
+}
+// A nonzero outer keeps the register locked, as it was when the state was taken.
+void cart_mapper_234::state_fields(board_state& s) {
+    s.u8(outer);
+    s.u8(inner);
 }
 void cart_mapper_234::sync_banks() {
     set_layout(horizontal_if(outer & 0x80));

@@ -35,6 +35,7 @@ class cart_mapper_232 : public cart_mapper {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t outer_block;  // 16 KB bank offset of the 64 KB block: 0, 4, 8 or 12
     uint8_t inner_bank;   // 0-3
@@ -48,6 +49,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void read_6000_7fff_hook(uint16_t address) override;
+    void state_fields(board_state& s) override;
 
     // First nonzero value written in $FF80-$FF9F since the reset: bits 0-3 32 KB bank,
     // bit 6 mode, bit 7 layout.

@@ -1,5 +1,6 @@
 #include "mappers/register_file.h"
 
+#include "core/board_state.h"
 #include "core/rom_image.h"
 
 // ---- 32: PRG at $8000/$9000/$A000, CHR at $B000-$B007 (address bits 0-2)
@@ -42,6 +43,8 @@ void cart_mapper_032::write_8000_ffff(uint16_t address, uint8_t value) {
     set_chr_page(static_cast<int>(r & 7), value);
 }
 
+void cart_mapper_032::state_fields(board_state& s) { s.u8(prg_mode); }
+
 // ---- 68: 2 KB CHR registers, name tables from name-table RAM or CHR ROM
 void cart_mapper_068::reset() { reset_prg_ends_clear4(nt_from_chr, mirroring, nt_bank[0], nt_bank[1]); }
 void cart_mapper_068::write_8000_ffff(uint16_t address, uint8_t value) {
@@ -74,6 +77,14 @@ void cart_mapper_068::sync_nametables() {
     // Which of the two registers each name table shows, by mirroring.
     static const uint8_t kRegister[4][4] = {{0, 1, 0, 1}, {0, 0, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}};
     for (int k = 0; k < 4; ++k) set_nametable_chr(k, nt_bank[kRegister[mirroring & 3][k]] + 128u);
+}
+
+// The name tables the registers chose are in the state already; the registers decide
+// what the next name-table write shows.
+void cart_mapper_068::state_fields(board_state& s) {
+    s.flag(nt_from_chr);
+    s.u8(mirroring, 3);
+    s.u8s(nt_bank);
 }
 
 // ---- 80: register file at $7EF0-$7EFF
@@ -134,3 +145,4 @@ void cart_mapper_082::write_6000_7fff(uint16_t address, uint8_t value) {
     default: break;
     }
 }
+void cart_mapper_082::state_fields(board_state& s) { s.u8(chr_swap, 2); }

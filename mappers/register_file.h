@@ -9,6 +9,8 @@ class cart_mapper_032 : public cart_mapper {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    // The variant is the cartridge's wiring, which the reset takes from the ROM again.
+    void state_fields(board_state& s) override;
 
     uint8_t one_screen_variant;  // the one game whose CHR writes also pick the layout
     uint8_t prg_mode;            // bit 1 sends $8000 writes to the $C000 window
@@ -19,6 +21,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void sync_nametables();
+    void state_fields(board_state& s) override;
 
     uint8_t nt_from_chr;  // 1: the name tables come from CHR ROM
     uint8_t mirroring;    // 0 vertical, 1 horizontal, 2 one-screen 0, 3 one-screen 1
@@ -42,6 +45,7 @@ class cart_mapper_082 : public cart_mapper {
 public:
     void reset() override;
     void write_6000_7fff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t chr_swap;  // 0 or 2: nonzero exchanges pattern pages 0-3 and 4-7 for later writes
 };

@@ -1,6 +1,6 @@
 // The latch boards below $8000: (image, writes) -> PRG, CHR and name-table mapping, with
 // every window at its edges; the $4016 latch next to the pads; work-RAM writes that are
-// also registers.
+// also registers; 243's registers through a state.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -130,6 +130,17 @@ std::vector<kit::board_case> cases() {
 }
 
 KIT_BOARD_TABLE(LatchBelow8000Board, cases());
+
+// A fresh machine that loads a state decodes its next data write with the saved index
+// and registers: 243 saved with index 6 pending, PRG bank 1, CHR bank 2 and vertical.
+std::vector<kit::state_case> state_cases() {
+    return {
+        {{{0x4100, 7}, {0x4101, 1}, {0x4100, 5}, {0x4101, 1}, {0x4100, 4}, {0x4101, 0}, {0x4100, 6}},
+         {"m243_index_and_registers", 243, 4, 8, {{0x4101, 3}}, "P4 P5 P6 P7", R(48), kVert}},
+    };
+}
+
+KIT_STATE_TABLE(LatchBelow8000State, state_cases());
 
 // The $4016 latch comes after the machine's strobe: the pads still latch and shift.
 TEST(LatchBelow8000Machine, Mapper99SwitchesChrAndThePadsStillRead) {

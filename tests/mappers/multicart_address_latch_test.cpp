@@ -1,11 +1,13 @@
 // The address-latch multicarts: (image, address, value) -> PRG pages, CHR bank and
-// layout; 233's three-screen layout; 255's RAM cells, kept through resets.
+// layout; 233's three-screen layout; 255's RAM cells, kept through resets and states;
+// the registers through a state.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/nes.h"
+#include "core/save_state.h"
 #include "mappers/multicart_address_latch.h"
 #include "support/board_kit.h"
 #include "support/board_table.h"
@@ -114,6 +116,18 @@ std::vector<kit::board_case> cases() {
 
 KIT_BOARD_TABLE(MulticartAddressLatchBoard, cases());
 
+// A fresh machine that loads a state decodes its next write with the saved registers.
+std::vector<kit::state_case> state_cases() {
+    return {
+        // 226: the even register's 16 KB mode and half stay when the odd one is written.
+        {{{0x8000, 0x21}}, {"m226_even_register", 226, 8, 0, {{0x8001, 0x00}}, "P2 P3 P2 P3", kRamPages, kHorz}},
+        // 236: mode $30 and bank bits 0-2 from $C035 stay when $8000-$BFFF writes bits 4-5.
+        {{{0xC035, 0}}, {"m236_mode_and_low_bits", 236, 64, 0, {{0x8002, 0}}, "P90 P91 P90 P91", kRamPages, kVert}},
+    };
+}
+
+KIT_STATE_TABLE(MulticartAddressLatchState, state_cases());
+
 // Four 4-bit cells at $5800-$5FFF (A AND 3); below $5800 reads are the open-bus high byte
 // and writes do nothing; a reset keeps the cells.
 TEST(MulticartAddressLatchBoards, Mapper255RamCellsSurviveReset) {
@@ -137,6 +151,21 @@ TEST(MulticartAddressLatchBoards, Mapper255RamCellsSurviveReset) {
     EXPECT_EQ(nes.read_memory(0x5800), 0x0F);
     EXPECT_EQ(nes.read_memory(0x5807), 0x05);
     EXPECT_EQ(nes.read_memory(0x5801), 0x00);
+}
+
+// A fresh machine that loads a state reads the cells the saving machine wrote.
+TEST(MulticartAddressLatchBoards, Mapper255RamCellsComeBackWithAState) {
+    const kit::bytes image = kit::board_image(255, 8, 8);
+    kit::temp_dir dir;
+    const std::string path = dir.file("state.ss0");
+    {
+        kit::machine_rig saving(image);
+        for (uint8_t i = 0; i < 4; ++i) saving.nes().write_memory(static_cast<uint16_t>(0x5800 + i), 0x0A + i);
+        ASSERT_EQ(state_save_file(path.c_str(), &saving.nes()), 1);
+    }
+    kit::machine_rig loading(image);
+    ASSERT_EQ(state_load_file(path.c_str(), &loading.nes()), 1);
+    for (uint8_t i = 0; i < 4; ++i) EXPECT_EQ(loading.nes().read_memory(static_cast<uint16_t>(0x5FFC + i)), 0x0A + i) << int(i);
 }
 
 // The registers of 226 and 236 hold what the other range wrote: a write of one kind

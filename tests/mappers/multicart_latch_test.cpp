@@ -1,6 +1,6 @@
 // The multicart and address-latch boards: (image, writes) -> PRG, CHR and name-table
 // mapping; 41's outer register across resets; 51's PRG ROM at $6000 and its writable
-// pattern space.
+// pattern space; the registers through a state, also in a game that runs through one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,9 +9,11 @@
 #include "core/nes.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
+#include "core/save_state.h"
 #include "mappers/multicart_latch.h"
 #include "support/board_kit.h"
 #include "support/board_table.h"
+#include "support/real_run.h"
 
 namespace {
 
@@ -107,6 +109,23 @@ std::vector<kit::board_case> cases() {
 
 KIT_BOARD_TABLE(MulticartLatchBoard, cases());
 
+// A fresh machine that loads a state decodes its next write with the saved registers.
+std::vector<kit::state_case> state_cases() {
+    return {
+        // 41: outer $2C (PRG bank 4, inner CHR on, CHR bits 2-3 = 1, horizontal); a fresh
+        // machine's outer is 0, which would ignore the inner write.
+        {{{0x602C, 0}}, {"m41_outer", 41, 16, 16, {{0x8000, 3}}, "P16 P17 P18 P19", R(56), kHorz}},
+        // 46: outer PRG 1 and CHR 2; the inner write picks PRG bank 3 and CHR bank 16.
+        {{{0x6000, 0x21}, {0x8000, 0x31}}, {"m46_outer", 46, 16, 32, {{0x8000, 0x01}}, "P12 P13 P14 P15", R(128), kVert}},
+        // 51: block 8 in mode 3; a mode write keeps the block.
+        {{{0xC000, 0x12}}, {"m51_block", 51, 32, 0, {{0x6000, 0x00}}, "", kRamPages, kVert, 0, std::nullopt, "P47 P8 P9 P14 P15"}},
+        // 57: the game register's CHR bank 5 is the base of the $8000-$8003 addend.
+        {{{0x8800, 0x45}}, {"m57_game_register", 57, 8, 16, {{0x8001, 0x43}}, "P4 P5 P4 P5", R(64), kVert}},
+    };
+}
+
+KIT_STATE_TABLE(MulticartLatchState, state_cases());
+
 // The outer register outlives a reset, and with it the enable of the inner CHR register.
 TEST(MulticartLatchBoards, Mapper41OuterSurvivesResetAndGatesTheInnerRegister) {
     kit::board_rig rig(kit::board_image(41, 16, 16));
@@ -151,6 +170,84 @@ TEST(MulticartLatchBoards, Mapper51PatternRamWritableRomUntouched) {
     EXPECT_EQ(nes.sram[5], 0x02);
     EXPECT_EQ(nes.read_memory(0x6000), 35);
     EXPECT_EQ(nes.read_memory(0x6005), 0xEA);
+}
+
+// A game in its second 32 KB bank, saved between frames and loaded into a fresh machine:
+// its next write that names no PRG bank (a CHR bank; 51 has no CHR register, so a mode
+// write there) keeps it in bank 1. Both banks hold the same program at $E100 but for the
+// byte it records in $11, so RAM shows which bank's code ran after that write.
+struct bank_switch_game {
+    const char* label;
+    int mapper;
+    int chr_8k;
+    const char* to_bank_1;  // ca65 lines
+    const char* chr_only;
+};
+const bank_switch_game kBankSwitchGames[] = {
+    {"m243", 243, 8, "lda #5\n sta $4100\n lda #1\n sta $4101", "lda #4\n sta $4100\n lda #1\n sta $4101"},
+    {"m46", 46, 2, "lda #1\n sta $8000", "lda #$10\n sta $6000"},
+    {"m51", 51, 0, "lda #1\n sta $8000", "lda #2\n sta $6000"},
+};
+
+// 64 KB of PRG; pages 3 and 7 end bank 0 and bank 1 at $E000 (their tags stay).
+kit::bytes bank_switch_image(const bank_switch_game& g) {
+    kit::bytes prg = kit::tagged_prg(8);
+    for (int bank = 0; bank < 2; ++bank) {
+        const std::string source = std::string(R"(
+            frames = $10
+            ran = $11
+            .segment "CODE"
+            reset:  sei
+                    cld
+                    ldx #$FF
+                    txs
+                    lda #0
+                    sta frames
+                    sta ran
+            )") + g.to_bank_1 + R"(
+                    lda #$80
+                    sta $2000          ; NMI on
+            wait:   lda frames
+                    cmp #3
+                    bcc wait
+            )" + g.chr_only + "\n lda #$B" + std::to_string(bank) + R"(
+                    sta ran            ; the bank whose code runs here
+            idle:   jmp idle
+            nmi:    inc frames
+                    rti
+            .segment "VECTORS"
+            .word nmi, reset, nmi
+            )";
+        kit::put_code(prg, 3 + 4 * bank, 0xE100, real_run::assemble(source, 0xE100, 0x1F00));
+    }
+    kit::ines s;
+    s.mapper = g.mapper;
+    s.prg_16k = 4;
+    s.chr_8k = g.chr_8k;
+    return kit::build_ines(s, &prg);
+}
+
+TEST(MulticartLatchStates, GameInItsSecondBankStaysThereAfterALoad) {
+    for (const bank_switch_game& g : kBankSwitchGames) {
+        SCOPED_TRACE(g.label);
+        const kit::bytes image = bank_switch_image(g);
+        kit::temp_dir dir;
+        const std::string path = dir.file("state.ss0");
+        {
+            kit::machine_rig saving(image);
+            saving.nes().emulate_frame(0);
+            ASSERT_EQ(saving.prg(), "P4 P5 P6 P7");
+            ASSERT_LT(saving.nes().ram[0x10], 3);  // still waiting
+            ASSERT_EQ(state_save_file(path.c_str(), &saving.nes()), 1);
+            for (int f = 0; f < 4; ++f) saving.nes().emulate_frame(0);
+            ASSERT_EQ(saving.nes().ram[0x11], 0xB1);  // the game as it runs on
+        }
+        kit::machine_rig loading(image);
+        ASSERT_EQ(state_load_file(path.c_str(), &loading.nes()), 1);
+        for (int f = 0; f < 4; ++f) loading.nes().emulate_frame(0);
+        EXPECT_EQ(loading.nes().ram[0x11], 0xB1);
+        EXPECT_EQ(loading.prg(), "P4 P5 P6 P7");
+    }
 }
 
 }  // namespace

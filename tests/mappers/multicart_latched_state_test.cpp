@@ -1,7 +1,8 @@
 // The multicarts with latched state: the mapping tables; 230's game sets over resets;
 // 234's lock; 235's absent chips at 1, 2 and 3 MB, seen by a program running from RAM;
 // 237's rebuilt copy, its masking, and code that runs over the end of board memory at
-// $FFFF; states taken while board memory or a game set is showing.
+// $FFFF; states taken while board memory or a game set is showing; 232's and 234's
+// registers through a state.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -73,6 +74,20 @@ std::vector<kit::board_case> cases() {
 }
 
 KIT_BOARD_TABLE(MulticartLatchedStateBoard, cases());
+
+// A fresh machine that loads a state decodes its next write with the saved registers.
+std::vector<kit::state_case> state_cases() {
+    return {
+        // 232: outer block 4; the inner write stays inside it.
+        {{{0x9000, 0x08}}, {"m232_outer_block", 232, 16, 0, {{0xC000, 0x02}}, "P12 P13 P14 P15", kRamPages, kHorz}},
+        // 234: outer $43 locked; the second outer write changes nothing, the inner one
+        // picks inside the locked bank.
+        {{{0xFF80, 0x43}, {0xFFE8, 0x31}},
+         {"m234_outer_locked", 234, 32, 64, {{0xFF80, 0x05}, {0xFFE8, 0x20}}, "P8 P9 P10 P11", R(80), kVert}},
+    };
+}
+
+KIT_STATE_TABLE(MulticartLatchedStateState, state_cases());
 
 // ---- 6502 code placed in the machine's RAM and run from there
 

@@ -1,6 +1,7 @@
 // The register-file boards: (image, writes) -> PRG, CHR and name-table mapping, the
 // CRC-keyed variants of 32 and 80, 82's exchanged CHR halves, and a frame drawn from
-// 68's name tables in CHR ROM, which $2007 writes never change.
+// 68's name tables in CHR ROM, which $2007 writes never change; the registers through
+// a state.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -124,6 +125,21 @@ std::vector<kit::board_case> cases() {
 }
 
 KIT_BOARD_TABLE(RegisterFileBoard, cases());
+
+// A fresh machine that loads a state decodes its next write with the saved registers.
+std::vector<kit::state_case> state_cases() {
+    return {
+        // 32: PRG mode 2 sends the $8000 register to the $C000 window.
+        {{{0x9000, 0x02}}, {"m32_prg_mode", 32, 16, 16, {{0x8000, 5}}, "P0 P1 P5 P31", R(0), kVert}},
+        // 68: name tables from CHR ROM, horizontal, register 0 = 5; register 1 follows.
+        {{{0xE000, 0x11}, {0xC000, 5}},
+         {"m68_nametables_from_chr", 68, 8, 32, {{0xD000, 6}}, "P0 P1 P14 P15", kRamPages, "R133 R133 R134 R134"}},
+        // 82: the CHR halves exchanged for the registers written after.
+        {{{0x7EF6, 0x02}}, {"m82_chr_swap", 82, 8, 16, {{0x7EF2, 9}}, "P0 P1 P14 P15", "R9 R1 R2 R3 R4 R5 R6 R7", kHorz}},
+    };
+}
+
+KIT_STATE_TABLE(RegisterFileState, state_cases());
 
 // No register of these boards reaches $E000: it keeps the reset's last page.
 TEST(RegisterFileBoards, NoRegisterReachesE000) {

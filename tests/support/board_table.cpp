@@ -3,11 +3,15 @@
 #include <ostream>
 
 #include "core/nes_ppu.h"
+#include "core/save_state.h"
+#include "support/temp_dir.h"
 
 namespace kit {
 
-void expect_mapping(const board_case& c) {
-    board_rig rig(board_image(c.mapper, c.prg_16k, c.chr_8k, c.flags6, c.crc));
+namespace {
+// The case's writes on a rig, then its expected maps.
+template <class Rig>
+void expect_maps(Rig& rig, const board_case& c) {
     apply(rig, c.writes);
     if (c.prg6.empty()) {
         EXPECT_EQ(rig.prg(), c.prg) << c.label;
@@ -16,6 +20,26 @@ void expect_mapping(const board_case& c) {
     }
     EXPECT_EQ(rig.chr(), c.chr) << c.label;
     EXPECT_EQ(rig.nt(), c.nt) << c.label;
+}
+}  // namespace
+
+void expect_mapping(const board_case& c) {
+    board_rig rig(board_image(c.mapper, c.prg_16k, c.chr_8k, c.flags6, c.crc));
+    expect_maps(rig, c);
+}
+
+void expect_state_goes_on(const state_case& c) {
+    const bytes image = board_image(c.then.mapper, c.then.prg_16k, c.then.chr_8k, c.then.flags6, c.then.crc);
+    temp_dir dir;
+    const std::string path = dir.file("state.ss0");
+    {
+        machine_rig saving(image);
+        apply(saving, c.before_save);
+        ASSERT_EQ(state_save_file(path.c_str(), &saving.nes()), 1) << c.then.label;
+    }
+    machine_rig loading(image);
+    ASSERT_EQ(state_load_file(path.c_str(), &loading.nes()), 1) << c.then.label;
+    expect_maps(loading, c.then);
 }
 
 void PrintTo(const frame_line& f, std::ostream* os) { *os << "frame " << f.frame << " line " << f.line; }

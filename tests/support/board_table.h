@@ -11,6 +11,11 @@
 //   }
 //   KIT_BOARD_TABLE(SingleLatchBoard, cases());
 //
+// A state's row: writes, a state saved, a fresh machine that loads it, and a board_case
+// of the writes after the load and what the pages show then:
+//   {{{0x8800, 0x45}}, {"m57_state", 57, 8, 16, {{0x8000, 0x41}}, "P4 P5 P4 P5", kit::R(48), kit::kVert}}
+//   KIT_STATE_TABLE(MulticartLatchState, state_cases());
+//
 // The inspector strings are those of support/board_kit.h.
 #include <gtest/gtest.h>
 
@@ -39,6 +44,16 @@ struct board_case {
 
 // Builds the row's image on the bare rig, applies its writes and checks the three maps.
 void expect_mapping(const board_case& c);
+
+struct state_case {
+    write_list before_save;  // on the machine that saves
+    board_case then;         // the image; the writes after the load into a fresh machine; the maps
+};
+
+// Machine A takes the row's first writes and saves a state; a fresh machine B of the
+// same image loads it, takes the row's board_case writes and must show its three maps.
+void expect_state_goes_on(const state_case& c);
+inline void PrintTo(const state_case& c, std::ostream* os) { *os << c.then.label; }
 
 // The frame and line of one IRQ, counted from the first frame driven.
 struct frame_line {
@@ -71,6 +86,7 @@ template <class Case>
 std::string case_label(const ::testing::TestParamInfo<Case>& info) {
     return info.param.label;
 }
+inline std::string state_case_label(const ::testing::TestParamInfo<state_case>& info) { return info.param.then.label; }
 
 }  // namespace kit
 
@@ -79,6 +95,11 @@ std::string case_label(const ::testing::TestParamInfo<Case>& info) {
     class suite : public ::testing::TestWithParam<kit::board_case> {};            \
     TEST_P(suite, Mapping) { kit::expect_mapping(GetParam()); }                   \
     INSTANTIATE_TEST_SUITE_P(Table, suite, ::testing::ValuesIn(rows), kit::case_label<kit::board_case>)
+
+#define KIT_STATE_TABLE(suite, rows)                                              \
+    class suite : public ::testing::TestWithParam<kit::state_case> {};            \
+    TEST_P(suite, GoesOnAfterLoad) { kit::expect_state_goes_on(GetParam()); }     \
+    INSTANTIATE_TEST_SUITE_P(Table, suite, ::testing::ValuesIn(rows), kit::state_case_label)
 
 #define KIT_IRQ_TABLE(suite, rows)                                                \
     class suite : public ::testing::TestWithParam<kit::irq_case> {};              \
