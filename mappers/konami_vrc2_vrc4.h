@@ -51,6 +51,8 @@ extern const decoding kDecode25;
 // the mirroring register and the counter's control and acknowledge.
 class vrc4_board : public vrc_irq_board {
 public:
+    void state_fields(board_state& s) override;
+
     uint8_t chr_regs[8];
 
 protected:
@@ -66,6 +68,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t prg_control;  // the whole value last written; bit 1 sends PRG0 to $C000
 };
@@ -83,6 +86,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t prg_control;    // bit 1 of the last PRG mode write
     uint32_t address_mask;  // ANDed with every write address before the decode
@@ -95,6 +99,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t irq_quirk;
     uint8_t prg_8000;  // page of the switchable window
