@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -394,6 +395,27 @@ TEST(LineTimedIrqStates, IrqComesOnTheSameLineAfterALoad) {
         ASSERT_EQ(state_load_file(path.c_str(), &loading.nes()), 1);
         EXPECT_EQ(kit::drive_lines(loading.board(), after), went_on);
     }
+}
+
+// Untrusted bytes: 42's count above 215 and 160's layout above 6 are values the boards
+// never hold; they restore as a spent count and layout 0.
+TEST(LineTimedIrqStates, UntrustedBytesAreKeptInRange) {
+    uint8_t data[128];
+    std::memset(data, 0xFF, sizeof data);
+    {
+        kit::board_rig rig(kit::board_image(42, 8, 1));
+        auto& b = kit::board_as<cart_mapper_042>(rig);
+        b.restore_state_bytes(data, true);
+        EXPECT_EQ(b.irq_counter, 0);
+        EXPECT_EQ(b.irq_enabled, 1);
+        std::vector<int> lines(215);
+        for (int i = 0; i < 215; ++i) lines[i] = i;
+        EXPECT_EQ(kit::drive_lines(b, lines), (std::vector<kit::irq_event>{{214, 214}}));
+    }
+    kit::board_rig rig(kit::board_image(160, 8, 16));
+    auto& b = kit::board_as<cart_mapper_160>(rig);
+    b.restore_state_bytes(data, true);
+    EXPECT_EQ(b.chr_layout, 0);
 }
 
 // 42's switchable ROM page at $6000 comes back from a state, and the battery RAM
