@@ -140,10 +140,11 @@ public:
     bool sprite0_on_line() const;
 
     // Sprite overflow: status bit 5 is set from the first line, drawn or not,
-    // with rendering on and more than eight sprites in range; the frame loop
-    // clears it at the end of vertical blank. The lines come from a count of
-    // OAM (one bit a line), rebuilt when OAM or the sprite height changes and
-    // at every frame start, so the per-line cost is one bit test.
+    // with rendering on and more than eight sprites evaluated on it (those
+    // drawn on the next line); the frame loop clears it at the end of
+    // vertical blank. The lines come from a count of OAM (one bit a line),
+    // rebuilt when OAM or the sprite height changes and at every frame start,
+    // so the per-line cost is one bit test.
     void note_sprite_overflow() {
         if (!(regs[1] & 0x18) || line >= 240) return;
         if (overflow_stale || overflow_height != sprite_height()) count_overflow_lines();

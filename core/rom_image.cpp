@@ -98,6 +98,12 @@ const prg_patch kPrgPatches[] = {
     {0x9b6d2cb5, 0x5B98, 0x80},
 };
 
+// Byte 7 bits 2-3 = 10 mark a NES 2.0 header.
+bool is_nes2(const uint8_t* h) { return (h[7] & 0x0C) == 0x08; }
+
+// Mapper numbers past 255 and sizes past what bytes 4 and 5 count cannot be loaded here.
+bool asks_beyond_ines(const uint8_t* h) { return is_nes2(h) && ((h[8] & 0x0F) != 0 || h[9] != 0); }
+
 }  // namespace
 
 void rom_apply_fixes(rom_image& rom) {
@@ -132,10 +138,12 @@ void rom_apply_fixes(rom_image& rom) {
     for (const auto& p : kPrgPatches)
         if (p.crc == crc && p.offset < prg_size) rom.prg[p.offset] = p.value;
 
+    // A NES 2.0 header fills bytes 8-15 by design, so its byte 7 is trusted; on
+    // any other header junk there (old dumping tools) means byte 7 is junk too.
     bool tail_clean = true;
     for (int i = 8; i < 16; ++i)
         if (h[i]) tail_clean = false;
-    if (tail_clean) rom.mapper_number |= h[7] & 0xF0;
+    if (tail_clean || is_nes2(h)) rom.mapper_number |= h[7] & 0xF0;
 }
 
 rom_image::rom_image(const char* path) {
@@ -246,6 +254,7 @@ void rom_image::load_zip(const char* path) {
 }
 
 void rom_image::finish() {
+    if (asks_beyond_ines(header)) throw "error";
     chr_decoded = new uint8_t[chr_size()]();
     decode_chr_tiles(header[5] * 512u, chr, chr_decoded);
     crc = static_cast<uint32_t>(crc32(0L, prg, prg_size()));

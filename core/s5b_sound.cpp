@@ -97,17 +97,20 @@ void s5b_route(apu_core& c, uint32_t address, uint8_t value) {
     }
 }
 
+// The chip counts a period register of N as N clocks, and 0 as 1.
+constexpr int64_t clocks(uint32_t n) { return static_cast<int64_t>(n ? n : 1) << 18; }
+
 // What the registers written since the last sample change.
 void take_registers(apu_s5b_block& b) {
     for (s5b_tone& t : b.tone) {
-        if (t.written & 3) t.period = (t.reg_lo + (t.reg_hi & 0xF) * 256 + 1) << 18;
+        if (t.written & 3) t.period = static_cast<int32_t>(clocks(t.reg_lo + (t.reg_hi & 0xFu) * 256));
         t.written = 0;
     }
     s5b_noise& n = b.noise;
-    if (n.written & 1) n.period = ((n.reg6 & 0x1F) + 1) << 18;
+    if (n.written & 1) n.period = static_cast<int32_t>(clocks(n.reg6 & 0x1Fu));
     n.written = 0;
     s5b_env_state& e = b.env;
-    if (e.written & 3) e.period = static_cast<int64_t>(e.reg[0] + e.reg[1] * 256 + 1) << 18;
+    if (e.written & 3) e.period = clocks(e.reg[0] + e.reg[1] * 256u);
     if (e.written & 4) {
         // A restart begins a whole period on the shape's first step.
         e.shape = static_cast<uint16_t>((e.reg[2] & 0xF) * 64);

@@ -16,7 +16,7 @@ struct apu_ext_chip;
 struct s5b_tone {
     int32_t step;        // clocks of master / 192 per output sample, 14.18
     int32_t counter;
-    int32_t period;      // (tone period + 1) << 18; 0 until written
+    int32_t period;      // tone period (0 as 1) << 18; 0 until written
     uint8_t reg_lo;
     uint8_t reg_hi;
     uint8_t volume;      // register 8-10: bit 4 envelope, bits 0-3 volume
@@ -27,8 +27,8 @@ struct s5b_tone {
 
 struct s5b_env_state {
     int32_t step;
-    int64_t counter;     // 64-bit: the period reaches 65536 << 18
-    int64_t period;      // (register 11 + register 12 x 256 + 1) << 18
+    int64_t counter;     // 64-bit: the period reaches 65535 << 18
+    int64_t period;      // (register 11 + register 12 x 256, 0 as 1) << 18
     int32_t output;      // the envelope's level as a linear sample
     uint16_t shape;      // position: shape x 64 + step within it
     uint8_t reg[3];      // registers 11, 12, 13
@@ -38,7 +38,7 @@ struct s5b_env_state {
 struct s5b_noise {
     int32_t step;
     int32_t counter;
-    int32_t period;      // ((register 6 AND 0x1F) + 1) << 18
+    int32_t period;      // (register 6 AND 0x1F, 0 as 1) << 18
     uint32_t lfsr;
     uint8_t reg6;
     uint8_t written;

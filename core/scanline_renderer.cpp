@@ -58,9 +58,11 @@ void NES_PPU::count_overflow_lines() {
     const uint32_t h = sprite_height();
     uint8_t count[240] = {};
     for (uint32_t j = 0; j < 64; ++j) {
-        const uint32_t top = sprite_ram[j * 4] + 1u;
-        const uint32_t end = std::min<uint32_t>(top + h, 240);
-        for (uint32_t y = top; y < end; ++y) ++count[y];
+        // The console evaluates a sprite on the line before each one it is drawn
+        // on: lines Y to Y + h - 1, so Y = 239 counts on line 239.
+        const uint32_t first = sprite_ram[j * 4];
+        const uint32_t end = std::min<uint32_t>(first + h, 240);
+        for (uint32_t y = first; y < end; ++y) ++count[y];
     }
     std::memset(overflow_lines, 0, sizeof overflow_lines);
     for (uint32_t y = 0; y < 240; ++y)

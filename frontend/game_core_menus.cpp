@@ -1,5 +1,6 @@
 // The game core's menus: building them, their commands, the ROM-folder scan
 // and opening a ROM.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +24,19 @@ std::u16string romLabel(const std::u16string& name) {
     const size_t dot = name.rfind(u'.');
     if (dot == std::u16string::npos || dot == 0) return name;
     return name.substr(0, dot);
+}
+
+// File names in the order a person reads them: letters without regard to
+// case ("alpha" before "Bravo"), and names equal but for case in byte order,
+// so that every scan gives the same list.
+bool readsBefore(const std::string& a, const std::string& b) {
+    const auto folded = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    const std::string fa = folded(a), fb = folded(b);
+    return fa != fb ? fa < fb : a < b;
 }
 
 }  // namespace
@@ -80,6 +94,9 @@ void QXgameCore::scanRomFolder() {
     std::vector<plat::folder_entry> entries;
     int stored = 0;
     if (plat::list_folder(folder, entries)) {
+        // Sorted before the cut at ten, so the ten shown are the first ten.
+        std::sort(entries.begin(), entries.end(),
+                  [](const plat::folder_entry& x, const plat::folder_entry& y) { return readsBefore(x.name, y.name); });
         for (const plat::folder_entry& e : entries) {
             if (stored == kRomListMax) break;
             if (e.attributes & (plat::kAttrDirectory | plat::kAttrSpecial)) continue;

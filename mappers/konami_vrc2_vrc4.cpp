@@ -30,10 +30,13 @@ constexpr row k21[] = {
     {0xF004, irq_control, 0}, {0xF080, irq_control, 0}, {0xF003, irq_ack, 0},     {0xF0C0, irq_ack, 0},
 };
 
+// A0 and A1 are swapped on this board: A0 picks the page, A1 the nibble.
 constexpr row k22[] = {
-    {0x8000, prg0, 0},      {0x9000, mirroring, 0}, {0xA000, prg1, 0},
-    {0xB000, chr_whole, 0}, {0xB001, chr_whole, 1}, {0xC000, chr_whole, 2}, {0xC001, chr_whole, 3},
-    {0xD000, chr_whole, 4}, {0xD001, chr_whole, 5}, {0xE000, chr_whole, 6}, {0xE001, chr_whole, 7},
+    {0x8000, prg0, 0},   {0x9000, mirroring, 0}, {0xA000, prg1, 0},
+    {0xB000, chr_lo, 0}, {0xB002, chr_hi, 0},    {0xB001, chr_lo, 1}, {0xB003, chr_hi, 1},
+    {0xC000, chr_lo, 2}, {0xC002, chr_hi, 2},    {0xC001, chr_lo, 3}, {0xC003, chr_hi, 3},
+    {0xD000, chr_lo, 4}, {0xD002, chr_hi, 4},    {0xD001, chr_lo, 5}, {0xD003, chr_hi, 5},
+    {0xE000, chr_lo, 6}, {0xE002, chr_hi, 6},    {0xE001, chr_lo, 7}, {0xE003, chr_hi, 7},
 };
 
 constexpr row k23[] = {
@@ -155,7 +158,11 @@ void cart_mapper_021::state_fields(board_state& s) {
 
 // ---------------------------------------------------------------- 22
 
-void cart_mapper_022::reset() { reset_prg_ends_chr(); }
+void cart_mapper_022::reset() {
+    reset_prg_ends_chr();
+    // As the pages just mapped: register value 2 x page.
+    for (uint8_t i = 0; i < 8; ++i) chr_regs[i] = static_cast<uint8_t>(2 * i);
+}
 
 void cart_mapper_022::write_8000_ffff(uint16_t address, uint8_t value) {
     const vrc24::row* r = vrc24::kDecode22.find(address);
@@ -165,7 +172,12 @@ void cart_mapper_022::write_8000_ffff(uint16_t address, uint8_t value) {
     case vrc24::op::prg1: set_prg_page_a000(value); break;
     // This wiring has the two one-screen values the other way round.
     case vrc24::op::mirroring: set_layout(layout_of(value & 2 ? value ^ 1 : value)); break;
-    case vrc24::op::chr_whole: set_chr_page(r->page, value >> 1); break;
+    case vrc24::op::chr_lo:
+    case vrc24::op::chr_hi:
+        // This wiring drops the register's bit 0: the 1 KB bank is the value >> 1.
+        line_step::set_nibble(chr_regs[r->page], r->what == vrc24::op::chr_hi ? 1 : 0, value);
+        set_chr_page(r->page, chr_regs[r->page] >> 1);
+        break;
     default: break;
     }
 }

@@ -20,7 +20,6 @@ enum class op : uint8_t {
     mirroring,
     chr_lo,       // low nibble of CHR register `page`
     chr_hi,       // high nibble of CHR register `page`
-    chr_whole,    // mapper 22: pattern page `page` = value >> 1
     latch_lo,
     latch_hi,
     irq_control,
@@ -73,11 +72,13 @@ public:
     uint8_t prg_control;  // the whole value last written; bit 1 sends PRG0 to $C000
 };
 
-// ---- 22: VRC2 without IRQ, exact addresses, CHR values one bit up
+// ---- 22: VRC2 without IRQ, exact addresses, CHR registers one bit up
 class cart_mapper_022 : public cart_mapper {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+
+    uint8_t chr_regs[8];  // nibble-loaded; pattern page i shows 1 KB bank chr_regs[i] >> 1
 };
 
 // ---- 23: VRC2/VRC4 on exact addresses, or with the mask 0xF00C for one game

@@ -177,7 +177,8 @@ void cart_mapper_005::write_4018_5fff(uint16_t address, uint8_t value) {
 }
 
 void cart_mapper_005::set_prg_reg(int r, uint8_t value) {
-    if (!(value & 0x80)) {
+    // Register 7 has no RAM select on the board: bit 7 is ignored and it maps ROM.
+    if (!(value & 0x80) && r != 7) {
         // WRAM: only these combinations map it.
         if ((prg_mode == 1 || prg_mode == 2) && r == 5) {
             map_wram(4, value & 6);

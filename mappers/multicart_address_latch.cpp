@@ -93,15 +93,22 @@ void cart_mapper_233::write_8000_ffff(uint16_t, uint8_t value) {
     }
 }
 
-// ---- 236: bank bits from two address ranges, four modes from the second
+// ---- 236: bank bits from two address ranges, four modes from the second; with CHR
+// ---- ROM the first range picks the CHR bank instead of the outer PRG bits
 void cart_mapper_236::reset() {
-    reset_prg_ends();
+    reset_prg_ends_chr_if_rom();
     bank = 0;
     mode = 0;
+    chr_bank = 0;
 }
 void cart_mapper_236::write_8000_ffff(uint16_t address, uint8_t) {
     if (address < 0xC000) {
-        bank = static_cast<uint8_t>(((address & 3) << 4) | (bank & 7));
+        if (chr_page_count > 0) {
+            chr_bank = static_cast<uint8_t>(address & 0x0F);
+            set_chr_8k_per_page(chr_bank);
+        } else {
+            bank = static_cast<uint8_t>(((address & 3) << 4) | (bank & 7));
+        }
     } else {
         mode = static_cast<uint8_t>(address & 0x30);
         bank = static_cast<uint8_t>((bank & 0x30) | (address & 7));

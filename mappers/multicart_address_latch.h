@@ -58,6 +58,7 @@ public:
 
     uint8_t bank;  // bits 0-2 from $C000-$FFFF, bits 4-5 from $8000-$BFFF, bit 3 by the mode
     uint8_t mode;  // A AND 0x30 of the last $C000-$FFFF write
+    uint8_t chr_bank;  // with CHR ROM: the 8 KB bank, A AND 0x0F of the last $8000-$BFFF write
 };
 
 class cart_mapper_255 : public multicart_game_switch {

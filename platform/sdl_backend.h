@@ -15,8 +15,10 @@ namespace plat {
 std::unique_ptr<backend> make_sdl_backend();
 
 // At start-up: LUMIVEX_BACKEND=headless picks the headless backend;
-// otherwise SDL, falling back to headless when SDL cannot start. Returns the
-// chosen backend's name.
-std::string choose_backend_from_env();
+// otherwise SDL on a real display. False, with what is missing on stderr,
+// when SDL cannot start or reaches no display (only its offscreen or dummy
+// video drivers): the program then has nowhere to show its window.
+// make_sdl_backend itself still starts on the dummy drivers, for tests.
+bool choose_backend_from_env();
 
 }  // namespace plat

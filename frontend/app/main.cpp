@@ -1,6 +1,7 @@
-// lumivex: picks the backend (SDL, or headless when asked or when SDL cannot
-// start), then runs the program's entry.
-#include <cstdio>
+// lumivex: picks the backend (SDL on a display, or headless when asked),
+// then runs the program's entry. With no display and no request for the
+// headless backend it says what is missing and ends with status 1: running
+// on with nothing on screen would look like a hang.
 #include <string>
 
 #include "frontend/app_shell.h"
@@ -12,6 +13,6 @@ int main(int argc, char** argv) {
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
     }
-    plat::choose_backend_from_env();
+    if (!plat::choose_backend_from_env()) return 1;
     return WinMain(1, 0, commandLine.c_str(), 1);
 }

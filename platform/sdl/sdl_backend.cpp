@@ -455,19 +455,58 @@ std::unique_ptr<backend> make_sdl_backend() {
     return b;
 }
 
-std::string choose_backend_from_env() {
+namespace {
+
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// SDL starts its offscreen driver where no display can be reached (over SSH,
+// on a console, in CI) and its dummy ones when told to: both draw into
+// nothing, so the program would run on with no window to show.
+bool shows_nothing(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                      std::strcmp(driver, "evdev") == 0);
+}
+
+void report_no_display(const char* driver) {
+    std::string why;
+    if (driver) why = std::string("SDL has only its \"") + driver + "\" video driver, which shows nothing";
+    else why = "SDL's video cannot start";
+    if (env_set("SDL_VIDEODRIVER")) {
+        why += std::string("; SDL_VIDEODRIVER is \"") + std::getenv("SDL_VIDEODRIVER") + "\"";
+    } else if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
+        why += "; DISPLAY and WAYLAND_DISPLAY are not set";
+    } else {
+        why += "; the display in DISPLAY or WAYLAND_DISPLAY cannot be reached";
+    }
+    std::fprintf(stderr,
+                 "lumivex: no display to open the window on (%s).\n"
+                 "lumivex: start it in a graphical session, or under a virtual X server (xvfb-run).\n",
+                 why.c_str());
+}
+
+}  // namespace
+
+bool choose_backend_from_env() {
     const char* want = std::getenv("LUMIVEX_BACKEND");
     if (want && std::strcmp(want, "headless") == 0) {
         use_headless();
-        return "headless";
+        return true;
     }
-    if (auto b = make_sdl_backend()) {
-        use_backend(std::move(b));
-        return "sdl";
+    auto b = make_sdl_backend();
+    if (!b) {
+        report_no_display(nullptr);
+        return false;
     }
-    std::fprintf(stderr, "lumivex: running without a window (headless)\n");
-    use_headless();
-    return "headless";
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (shows_nothing(driver)) {
+        report_no_display(driver);
+        return false;  // b goes, and SDL with it
+    }
+    use_backend(std::move(b));
+    return true;
 }
 
 }  // namespace plat

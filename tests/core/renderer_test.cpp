@@ -65,6 +65,15 @@ void skip_frame(NES_PPU& ppu, renderer r) {
     }
 }
 
+// The overflow flag after one frame, drawn or not.
+bool overflow_after_frame(NES_PPU& ppu, renderer r, bool drawn) {
+    if (drawn)
+        render(ppu, r);
+    else
+        skip_frame(ppu, r);
+    return ppu.regs[2] & 0x20;
+}
+
 std::vector<uint8_t> picture_line(const frame& f, int line) {
     const uint8_t* p = f.data() + line * kPitch + 8;
     return std::vector<uint8_t>(p, p + 256);
@@ -361,22 +370,40 @@ TEST_P(RendererGolden, SpriteZeroHitInAFrameThatIsNotDrawn) {
     EXPECT_TRUE(s.ppu.regs[2] & 0x40);
 }
 
-// The overflow flag comes on the first line with a ninth sprite in range and
-// stays for the rest of the frame; eight sprites never set it.
+// Sprites are evaluated one line ahead of drawing: the overflow flag comes on
+// the line before the ninth sprite's first drawn line and stays for the rest
+// of the frame; eight sprites never set it.
 TEST_P(RendererGolden, OverflowFromTheNinthSpritesLineOnAndKept) {
     for (int sprites : {8, 9}) {
         SCOPED_TRACE(testing::Message() << sprites << " sprites");
         scene s;
         s.fill_table(0, 0);
-        for (int j = 0; j < sprites; ++j) s.sprite(j, 49, 1, 0, uint8_t(j * 16));  // lines 50-57
+        for (int j = 0; j < sprites; ++j) s.sprite(j, 49, 1, 0, uint8_t(j * 16));  // drawn on 50-57
         bool before = false, after = true;
         render(s.ppu, GetParam(), [&](NES_PPU& p, uint32_t line) {
             const bool on = p.regs[2] & 0x20;  // the flag the CPU sees during this line
-            if (line <= 50) before |= on;
-            if (line > 50) after &= on;
+            if (line <= 49) before |= on;
+            if (line > 49) after &= on;
         });
         EXPECT_FALSE(before);
         EXPECT_EQ(after, sprites == 9);
+    }
+}
+
+// Nine sprites with Y = 239 are never drawn, but line 239 evaluates them and
+// sets the flag; Y = 240 and beyond are in range of no line.
+TEST_P(RendererGolden, OverflowForSpritesEvaluatedOnTheLastLine) {
+    struct row {
+        uint8_t y;
+        bool drawn;
+        bool overflow;
+    } rows[] = {{239, true, true}, {239, false, true}, {238, true, true}, {240, true, false}, {255, false, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "Y " << int(r.y) << (r.drawn ? " drawn" : " not drawn"));
+        scene s;
+        s.fill_table(0, 0);
+        for (int j = 0; j < 9; ++j) s.sprite(j, r.y, 1, 0, uint8_t(j * 16));
+        EXPECT_EQ(overflow_after_frame(s.ppu, GetParam(), r.drawn), r.overflow);
     }
 }
 
@@ -396,11 +423,7 @@ TEST_P(RendererGolden, OverflowNeedsRenderingAndCountsInFramesNotDrawn) {
         s.reg(0x2003, 0);
         for (int j = 0; j < 10; ++j)  // through $2004, ten sprites on lines 200-207
             for (uint8_t b : {uint8_t(199), uint8_t(1), uint8_t(0), uint8_t(j * 20)}) s.reg(0x2004, b);
-        if (r.drawn)
-            render(s.ppu, GetParam());
-        else
-            skip_frame(s.ppu, GetParam());
-        EXPECT_EQ((s.ppu.regs[2] & 0x20) != 0, r.overflow);
+        EXPECT_EQ(overflow_after_frame(s.ppu, GetParam(), r.drawn), r.overflow);
     }
 }
 

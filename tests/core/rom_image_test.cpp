@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
@@ -32,6 +34,15 @@ bytes image(int mapper, int prg = 1, int chr = 1) {
     s.prg_16k = prg;
     s.chr_8k = chr;
     return kit::build_ines(s);
+}
+
+// An image whose header carries the NES 2.0 mark (byte 7 bits 2-3 = 10) and the
+// given bytes 8-15, as most current dumps do.
+bytes nes2(int mapper, std::vector<std::pair<int, uint8_t>> tail, uint8_t byte7_low = 0x08) {
+    bytes b = image(mapper);
+    b[7] = static_cast<uint8_t>((b[7] & 0xF0) | byte7_low);
+    for (const auto& [i, v] : tail) b[i] = v;
+    return b;
 }
 
 bytes with_magic(const char* magic, uint8_t eof = 0x1A) {
@@ -126,6 +137,20 @@ std::vector<load_case> load_cases() {
                  return kit::build_ines(s);
              }()}}),
          -1},
+        // NES 2.0: the high nibble counts whatever bytes 8-15 hold; what iNES cannot
+        // describe (mapper bits 8-11, sizes past byte 4 and 5) is refused
+        {"nes2_ram_sizes", "n.nes", P(nes2(69, {{10, 0x07}, {11, 0x07}})), 69},
+        {"nes2_timing_and_device", "n.nes", P(nes2(24, {{12, 0x01}, {13, 0x02}, {15, 0x01}})), 24},
+        {"nes2_submapper", "n.nes", P(nes2(85, {{8, 0x10}, {14, 0x01}})), 85},
+        {"nes2_all_clear", "n.nes", P(nes2(118, {})), 118},
+        {"nes2_mapper_above_255", "n.nes", P(nes2(4, {{8, 0x01}})), -1},
+        {"nes2_prg_size_msb", "n.nes", P(nes2(4, {{9, 0x01}})), -1},
+        {"nes2_chr_size_msb", "n.nes", P(nes2(4, {{9, 0x10}})), -1},
+        {"nes2_in_zip", "n.zip", Z({{"n.nes", nes2(69, {{10, 0x70}})}}), 69},
+        {"nes2_refused_in_zip", "n.zip", Z({{"n.nes", nes2(69, {{9, 0x01}})}}), -1},
+        // Without the mark, junk in bytes 8-15 still hides byte 7 (and byte 9 means nothing)
+        {"ines_junk_tail", "j.nes", P(nes2(69, {{9, 0x44}, {12, 0x69}}, 0x04)), 5},
+        {"ines_mark_bits_both_set", "j.nes", P(nes2(69, {{10, 0x07}}, 0x0C)), 5},
         {"no_prg_loads", "noprg.nes", P(image(0, 0, 1)), 0},
         {"trailing_bytes_ignored", "t.nes",
          P([] {

@@ -1,9 +1,11 @@
-// Sunsoft 5B sound from rendered PCM: tone pitch, the register-7 mixes, the
-// sixteen envelope shapes, long envelope periods and rate changes.
+// Sunsoft 5B sound from rendered PCM: tone pitch, noise and envelope rates (a
+// period register N counts N clocks, 0 as 1), the register-7 mixes, the sixteen
+// envelope shapes, long envelope periods and rate changes.
 #include "core/s5b_sound.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -46,8 +48,8 @@ protected:
     static int32_t envelope_level(int e) {
         return e == 0 ? 0 : ext_log_to_lin(32 + (31 - e) * 0x800, 9) >> 7;
     }
-    // Samples per step of a clock period p at rate r.
-    static double samples(int p, int r) { return (p + 1) * r / (kMasterClock / 192); }
+    // Samples per step of a period register p at rate r: p clocks, 0 counting as 1.
+    static double samples(int p, int r) { return std::max(p, 1) * r / (kMasterClock / 192); }
 };
 
 TEST_F(S5bSound, SilentUntilProgrammed) {
@@ -60,15 +62,59 @@ TEST_F(S5bSound, SilentUntilProgrammed) {
 
 TEST_F(S5bSound, TonePitch) {
     for (int r : {22050, 44100}) {
-        for (int tp : {60, 253, 0xFFF}) {
+        // At 16 and 64 a period of N + 1 clocks would be a semitone and 26 cents flat.
+        for (int tp : {16, 64, 253, 0xFFF}) {
             for (int ch = 0; ch < 3; ++ch) {
                 begin(r);
                 tone(ch, tp, 0x0F);
                 reg(7, 0x38);
-                const double expected = kCpuClock / (32.0 * (tp + 1));
+                const double expected = kCpuClock / (32.0 * tp);
                 EXPECT_NEAR(pitch(play(r * 2), r), expected, expected * 0.005) << tp << " " << ch;
             }
         }
+    }
+}
+
+// The noise generator steps its 17-bit shift register once per N clocks; with
+// noise alone the mix changes sign whenever the register's output bit flips.
+TEST_F(S5bSound, NoiseStepsEveryNClocks) {
+    const int r = 44100;
+    const int n = r;
+    for (int period : {16, 31}) {
+        begin(r);
+        tone(0, 253, 0x0F);
+        reg(6, static_cast<uint8_t>(period));
+        reg(7, 0x37);
+        const std::vector<int32_t> s = play(n);
+        int flips = 0;
+        for (size_t i = 1; i < s.size(); ++i) flips += (s[i] > 0) != (s[i - 1] > 0);
+        // The same register stepped as many times as n samples hold N-clock periods.
+        const int steps = static_cast<int>(n / samples(period, r));
+        uint32_t lfsr = 1;
+        int expected = 0;
+        for (int k = 0; k < steps; ++k) {
+            expected += (lfsr ^ (lfsr >> 1)) & 1;
+            if (lfsr & 1) lfsr ^= 0x28000;
+            lfsr >>= 1;
+        }
+        EXPECT_NEAR(flips, expected, 2) << "period " << period;
+    }
+}
+
+// A period register of 0 runs as 1 for the tone, the noise and the envelope.
+TEST_F(S5bSound, ZeroPeriodsRunAsOne) {
+    enum { kTone, kNoise, kEnvelope };
+    auto run = [&](int which, int p) {
+        begin(44100);
+        tone(0, which == kTone ? p : 100, which == kEnvelope ? 0x10 : 0x0F);
+        if (which == kNoise) reg(6, static_cast<uint8_t>(p));
+        if (which == kEnvelope) envelope(p, 10);  // falling then rising, repeated
+        reg(7, which == kTone ? 0x3E : 0x37);     // tone A alone, or noise alone on A
+        return play(3000);
+    };
+    for (int which : {kTone, kNoise, kEnvelope}) {
+        EXPECT_EQ(run(which, 0), run(which, 1)) << which;
+        EXPECT_NE(run(which, 1), run(which, 2)) << which;
     }
 }
 
@@ -131,21 +177,22 @@ int expected_level(int shape, int i) {
 
 TEST_F(S5bSound, EnvelopeShapesOverTheirFirst64Steps) {
     const int r = 44100;
-    const int period = 999;
-    const double per_step = samples(period, r);
-    for (int shape = 0; shape < 16; ++shape) {
-        begin(r);
-        tone(0, 100, 0x10);  // tone A at the envelope's level
-        reg(7, 0x37);        // noise only, never clocked: the envelope's level itself
-        envelope(period, shape);
-        const std::vector<int32_t> s = play(static_cast<int>(per_step * 66));
-        // After 64 steps the repeating shapes start again, the others hold.
-        const bool repeats = shape == 8 || shape == 10 || shape == 12 || shape == 14;
-        for (int i = 0; i < 66; ++i) {
-            const int want = i < 64 ? expected_level(shape, i)
-                                    : expected_level(shape, repeats ? i - 64 : 63);
-            ASSERT_EQ(s[static_cast<int>((i + 0.5) * per_step)], envelope_level(want))
-                << "shape " << shape << " step " << i;
+    for (int period : {20, 999}) {
+        const double per_step = samples(period, r);
+        for (int shape = 0; shape < 16; ++shape) {
+            begin(r);
+            tone(0, 100, 0x10);  // tone A at the envelope's level
+            reg(7, 0x37);        // noise only, never clocked: the envelope's level itself
+            envelope(period, shape);
+            const std::vector<int32_t> s = play(static_cast<int>(per_step * 66));
+            // After 64 steps the repeating shapes start again, the others hold.
+            const bool repeats = shape == 8 || shape == 10 || shape == 12 || shape == 14;
+            for (int i = 0; i < 66; ++i) {
+                const int want = i < 64 ? expected_level(shape, i)
+                                        : expected_level(shape, repeats ? i - 64 : 63);
+                ASSERT_EQ(s[static_cast<int>((i + 0.5) * per_step)], envelope_level(want))
+                    << "period " << period << " shape " << shape << " step " << i;
+            }
         }
     }
 }
@@ -186,7 +233,7 @@ TEST_F(S5bSound, PitchAndEnvelopeUnchangedAfterTheRateChanges) {
         reg(7, 0x38);
         play(k.from / 10);
         switch_rate(k.to);
-        const double expected = kCpuClock / (32.0 * 254);
+        const double expected = kCpuClock / (32.0 * 253);
         EXPECT_NEAR(pitch(play(k.to), k.to), expected, expected * 0.005) << k.from << " -> " << k.to;
 
         begin(k.from);

@@ -253,6 +253,26 @@ TEST_F(MenusTest, TheRomListShowsTheFirstTenFilesAndNoFolders) {
     EXPECT_EQ(std::string(g_settings.OpenPath), romFolder() + "/");
 }
 
+TEST_F(MenusTest, TheRomListIsInTheOrderAPersonReadsWhateverTheCase) {
+    // Twelve files: in byte order the capitals would come first and two
+    // lower-case names would be the ones cut. Names equal but for case keep
+    // the byte order between them, so the order is the same on every scan.
+    const std::vector<std::string> names = {"kilo", "Juliet", "india", "Hotel", "golf", "Foxtrot",
+                                            "echo", "Echo",   "Delta", "charlie", "Bravo", "alpha"};
+    for (const std::string& n : names) writeRom(n + ".nes", cartridge());
+    make();
+    showRomList();
+
+    const std::vector<std::u16string> want = {u"alpha", u"Bravo", u"charlie", u"Delta", u"Echo",
+                                              u"echo",  u"Foxtrot", u"golf",  u"Hotel", u"india"};
+    EXPECT_EQ(labels(), want);
+    for (int i = 0; i < QXgameCore::kRomListMax; ++i)
+        EXPECT_EQ(core->m_romPaths[i], plat::to_utf16(romFolder() + "/" + plat::to_utf8(want[i]) + ".nes")) << i;
+    tapItem(2);
+    ASSERT_TRUE(core->m_emu);
+    EXPECT_STREQ(core->m_emu->get_rom_filename(), "charlie.nes") << "an item opens the file it names";
+}
+
 TEST_F(MenusTest, AnEmptyOrMissingFolderGivesOneEntryThatDoesNothing) {
     for (bool missing : {false, true}) {
         SCOPED_TRACE(missing);

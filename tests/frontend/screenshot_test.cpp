@@ -155,7 +155,7 @@ TEST_F(ScreenshotTest, TheRomListWithTheDemoCartridge) {
     tap(138, 31);
     tap(100, 56 + 18);  // open game
     ASSERT_TRUE(core->m_romList.visible);
-    core->onPenDown(100, 56 + 36 + 18, plat::pen_left);  // held: drawn pressed
+    core->onPenDown(100, 56 + 2 * 36 + 18, plat::pen_left);  // the long name, held: drawn pressed
     const screen_shot s = shoot();
     core->onPenMove(400, 300, plat::pen_left);
     ASSERT_EQ(s.width, 720);

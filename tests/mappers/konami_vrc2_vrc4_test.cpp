@@ -102,19 +102,25 @@ std::vector<kit::board_case> cases() {
           {0xB041, 5}, {0xC0C1, 5}, {0xE007, 5}, {0xF006, 5}, {0xF001, 5}},
          "P5 P1 P30 P31", kRamPages, kHorz},
 
-        // ---- 22: exact addresses, CHR value >> 1, the one-screen values exchanged
+        // ---- 22: exact addresses, A0 and A1 swapped, CHR register >> 1, the one-screen
+        // ---- values exchanged
         {"m22_reset", 22, 16, 32, {}, untouched, R(0), kHorz},
         {"m22_prg", 22, 16, 32, {{0x8000, 5}, {0xA000, 6}}, "P5 P6 P30 P31", R(0), kHorz},
-        {"m22_chr", 22, 16, 32,
-         {{0xB000, 0x20}, {0xB001, 0x23}, {0xC000, 0x44}, {0xC001, 0x46}, {0xD000, 0x88}, {0xD001, 0x8A},
-          {0xE000, 0xFE}, {0xE001, 0xFF}},
-         untouched, R({0x10, 0x11, 0x22, 0x23, 0x44, 0x45, 0x7F, 0x7F}), kHorz},
+        {"m22_chr_nibbles", 22, 16, 32, load_chr(ports(0x0, 0x2, 0x1, 0x3)), untouched,
+         R({0x08, 0x10, 0x19, 0x21, 0x2A, 0x32, 0x3B, 0x43}), kHorz},
+        // Registers $24 and $4A: the banks past 8 KB that one nibble could never reach.
+        {"m22_chr_high_banks", 22, 16, 32, {{0xB000, 0x4}, {0xB002, 0x2}, {0xB001, 0xA}, {0xB003, 0x4}}, untouched,
+         R({18, 37, 2, 3, 4, 5, 6, 7}), kHorz},
+        // From reset the registers hold 2 x page, so one nibble keeps the other's bank bits.
+        {"m22_one_nibble_keeps_the_other", 22, 16, 32, {{0xB001, 0xF9}, {0xC002, 0x13}}, untouched,
+         R({0, 4, 26, 3, 4, 5, 6, 7}), kHorz},
+        {"m22_chr_wraps", 22, 16, 2, {{0xB000, 0xA}, {0xB002, 0x3}}, untouched, "R13 R1 R2 R3 R4 R5 R6 R7", kHorz},
         {"m22_vertical", 22, 16, 32, {{0x9000, 0}}, untouched, R(0), kVert},
         {"m22_horizontal", 22, 16, 32, {{0x9000, 1}}, untouched, R(0), kHorz, 0x01},
         {"m22_2_is_one_screen_1", 22, 16, 32, {{0x9000, 2}}, untouched, R(0), kOne1},
         {"m22_3_is_one_screen_0", 22, 16, 32, {{0x9000, 3}}, untouched, R(0), kOne0},
         {"m22_not_decoded", 22, 16, 32,
-         {{0x8001, 5}, {0x8004, 5}, {0xA001, 5}, {0x9001, 2}, {0xB002, 8}, {0xB004, 8}, {0xE002, 8}, {0xF000, 8},
+         {{0x8001, 5}, {0x8004, 5}, {0xA001, 5}, {0x9001, 2}, {0xB004, 8}, {0xB006, 8}, {0xE008, 8}, {0xF000, 8},
           {0x9002, 2}, {0x8000, 5}},
          "P5 P1 P30 P31", R(0), kHorz},
 

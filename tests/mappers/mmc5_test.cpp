@@ -56,8 +56,11 @@ std::vector<kit::board_case> cases() {
         {"mode2_16k_8k_8k", 5, 16, 32, {{0x5100, 2}, {0x5115, 0x87}, {0x5116, 0x8B}, {0x5117, 0x8D}},
          "P6 P7 P11 P13", R(0), kHorz},
         {"mode2_register4", 5, 16, 32, {{0x5100, 2}, {0x5114, 0x83}}, "P31 P31 P31 P31", R(0), kHorz},
-        {"wram_in_register7_nothing", 5, 16, 32, {{0x5117, 0x05}, {0x5100, 0}, {0x5117, 0x01}}, "P31 P31 P31 P31",
-         R(0), kHorz},
+        // Register 7 always maps ROM: its bit 7 selects nothing.
+        {"register7_rom_without_bit7", 5, 16, 32, {{0x5117, 0x10}}, "P31 P31 P31 P16", R(0), kHorz},
+        {"register7_mode0_without_bit7", 5, 16, 32, {{0x5100, 0}, {0x5117, 0x05}}, "P4 P5 P6 P7", R(0), kHorz},
+        {"register7_mode1_without_bit7", 5, 16, 32, {{0x5100, 1}, {0x5117, 0x0B}}, "P31 P31 P10 P11", R(0), kHorz},
+        {"register7_mode2_without_bit7", 5, 16, 32, {{0x5100, 2}, {0x5117, 0x0B}}, "P31 P31 P31 P11", R(0), kHorz},
         // 6 pages (mask 7): 6 is refused and the window keeps its page.
         {"prg_past_end_refused", 5, 3, 32, {{0x5114, 0x86}, {0x5115, 0x8D}}, "P5 P5 P5 P5", R(0), kHorz},
         // CHR set A
@@ -83,6 +86,26 @@ std::vector<kit::board_case> cases() {
 }
 
 KIT_BOARD_TABLE(Mmc5Board, cases());
+
+// A program that picks the bank at $E000 with $5117 = $10 (bit 7 clear) and jumps
+// into it: the code it finds there is that bank's.
+TEST(Mmc5Program, JumpsIntoTheBankRegister7Chose) {
+    kit::ines s;
+    s.mapper = 5;
+    s.prg_16k = 16;
+    kit::bytes prg = kit::tagged_prg(32);
+    kit::put_code(prg, 31, 0x8100, {0xA9, 0x10, 0x8D, 0x17, 0x51,   // LDA #$10; STA $5117
+                                    0x4C, 0x00, 0xE2});             // JMP $E200
+    kit::put_code(prg, 16, 0xE200, {0xA9, 0x42, 0x85, 0x10,         // LDA #$42; STA $10
+                                    0x4C, 0xF0, 0xFF});             // JMP $FFF0
+    kit::set_vectors(prg, 31, 0xFFF0, 0x8100, 0xFFF0);
+    kit::board_rig rig(kit::build_ines(s, &prg));
+    ASSERT_EQ(g_cpu_context.pc, 0x8100u);
+    rig.run(200);
+    EXPECT_EQ(rig.prg(), "P31 P31 P31 P16");
+    EXPECT_EQ(rig.ram()[0x10], 0x42);
+    EXPECT_EQ(g_cpu_context.pc & 0xFFF0, 0xFFF0u);
+}
 
 // ---- Set B reaches the pattern pages only through a background query.
 struct set_b_case {

@@ -94,6 +94,13 @@ std::vector<kit::board_case> cases() {
         {"m236_mode_20_32k", 236, 64, 0, {{0xC025, 0}}, "P24 P25 P26 P27", kRamPages, kHorz, 0x01},
         {"m236_mode_30_16k_both", 236, 64, 0, {{0xC033, 0}}, "P22 P23 P22 P23", kRamPages, kHorz, 0x01},
         {"m236_bfff", 236, 64, 0, {{0xBFFF, 0}}, "P112 P113 P126 P127", kRamPages, kHorz, 0x01},
+        // ---- 236 with CHR ROM (n = 32, c = 128): $8000-$BFFF picks the 8 KB CHR bank
+        // ---- from A bits 0-3 in place of the outer PRG bits
+        {"m236_chr_reset", 236, 16, 16, {}, "P0 P1 P30 P31", R(0), kHorz},
+        {"m236_chr_bank", 236, 16, 16, {{0x800B, 0}}, "P16 P17 P30 P31", R(88), kVert},
+        {"m236_chr_kept_by_c000", 236, 16, 16, {{0x802F, 0}, {0xC012, 0}}, "P4 P5 P14 P15", R(120), kVert},
+        {"m236_chr_mode_20_32k", 236, 16, 16, {{0x8001, 0}, {0xC025, 0}}, "P24 P25 P26 P27", R(8), kHorz, 0x01},
+        {"m236_chr_wraps", 236, 16, 4, {{0xBFFF, 0}}, "P16 P17 P30 P31", R(24), kHorz, 0x01},
         // ---- 255 (n = 256, c = 1024): banks from the address
         {"m255_reset", 255, 128, 128, {}, "P0 P1 P2 P3", R(0), kVert},
         {"m255_d0c0", 255, 128, 128, {{0xD0C0, 0x00}}, "P134 P135 P134 P135", R(512), kVert},
@@ -147,17 +154,30 @@ TEST(MulticartAddressLatchBoards, RegistersCombineAcrossWrites) {
         EXPECT_EQ(r226.prg(), "P4 P5 P6 P7");
     }
 
-    kit::board_rig r236(kit::board_image(236, 64, 0));
-    auto& b = kit::board_as<cart_mapper_236>(r236);
-    r236.write(0xC035, 0);  // mode 0x30, bank 5 | 8
-    EXPECT_EQ(b.mode, 0x30);
-    EXPECT_EQ(b.bank, 0x0D);
-    r236.write(0x8002, 0);  // bits 4-5 from here, the mode stays
-    EXPECT_EQ(b.bank, 0x2D);
-    EXPECT_EQ(r236.prg(), "P90 P91 P90 P91");
-    r236.reset();
-    EXPECT_EQ(b.bank, 0);
-    EXPECT_EQ(b.mode, 0);
+    {
+        kit::board_rig r236(kit::board_image(236, 64, 0));
+        auto& b = kit::board_as<cart_mapper_236>(r236);
+        r236.write(0xC035, 0);  // mode 0x30, bank 5 | 8
+        EXPECT_EQ(b.mode, 0x30);
+        EXPECT_EQ(b.bank, 0x0D);
+        r236.write(0x8002, 0);  // bits 4-5 from here, the mode stays
+        EXPECT_EQ(b.bank, 0x2D);
+        EXPECT_EQ(r236.prg(), "P90 P91 P90 P91");
+        r236.reset();
+        EXPECT_EQ(b.bank, 0);
+        EXPECT_EQ(b.mode, 0);
+    }
+
+    // With CHR ROM the CHR bank stays through $C000-$FFFF writes; a reset puts bank 0 back.
+    kit::board_rig chr236(kit::board_image(236, 16, 16));
+    chr236.write(0x8005, 0);
+    chr236.write(0xC033, 0);
+    EXPECT_EQ(chr236.chr(), R(40));
+    EXPECT_EQ(chr236.prg(), "P22 P23 P22 P23");
+    chr236.reset();
+    EXPECT_EQ(chr236.chr(), R(0));
+    chr236.write(0xC000, 0);  // the reset cleared the CHR bank too
+    EXPECT_EQ(chr236.chr(), R(0));
 }
 
 TEST(MulticartAddressLatchBoards, ZippedImageOpensLikeThePlainOne) {

@@ -82,7 +82,7 @@ writes: .byte 0, 100, 1, 0, 8, $0F, 7, $3E
 )";
 
 double n163_pitch() { return chip_kit::kMasterClock / 45 * 0x2A00 / (16 * 262144.0); }
-double s5b_pitch() { return kCpuClock / (32.0 * (100 + 1)); }
+double s5b_pitch() { return kCpuClock / (32.0 * 100); }
 
 struct real_run_case {
     const char* chip;

@@ -1,7 +1,8 @@
 ; lumivex demo: an NROM cartridge with a fixed title bar, three background
 ; bands scrolling at their own speeds (split by sprite 0 hit and timed waits),
 ; golden orbs weaving through the clouds, a balloon over the mountains and a
-; short looping tune.
+; short looping tune. The pad steers the balloon; A, B, Select or Start hold a
+; star over it.
 ;
 ; Assemble with -D SPRITE_HEAVY for the benchmark scene: 63 orbs, nine on
 ; every line they cross.
@@ -15,6 +16,7 @@ PPUADDR   = $2006
 PPUDATA   = $2007
 OAMDMA    = $4014
 APUSTATUS = $4015
+JOY1      = $4016
 APUFRAME  = $4017
 
 oam       = $0200
@@ -24,6 +26,24 @@ oam       = $0200
 ; line, which the plain sky around each split absorbs.
 LINES_CLOUDS_TO_MOUNTAINS = 64
 LINES_MOUNTAINS_TO_GROUND = 64
+
+; The pad byte as read_pad leaves it: A in bit 7 down to Right in bit 0.
+PAD_A      = $80
+PAD_B      = $40
+PAD_SELECT = $20
+PAD_START  = $10
+PAD_UP     = $08
+PAD_DOWN   = $04
+PAD_LEFT   = $02
+PAD_RIGHT  = $01
+
+; The balloon's sprite Y (its top line - 1) is BALLOON_TOP + balloon_y + its
+; bob (0-15): from under the title bar, with room for the star, to above the
+; bottom edge.
+BALLOON_TOP    = 44
+BALLOON_Y_MAX  = 144
+BALLOON_Y_REST = 64         ; where it floats untouched: Y 108 + bob
+STEER_STEP     = 2
 
 .include "tiles.inc"
 
@@ -48,6 +68,8 @@ orb_temp:   .res 1
 ; Music: one stream per channel (pulse, triangle, noise), indexed by 2 x channel.
 mus_ptr:    .res 6
 mus_timer:  .res 6
+pad:        .res 1
+balloon_y:  .res 1
 
 .segment "CODE"
 
@@ -110,6 +132,10 @@ reset:
     sta orb_x
     lda #40
     sta balloon_x+1
+.ifndef SPRITE_HEAVY
+    lda #BALLOON_Y_REST
+    sta balloon_y
+.endif
     jsr update_sprites
 
     lda #%10001000          ; NMI on, sprites from $1000, background from $0000
@@ -147,6 +173,10 @@ main:
     lda #0
     sta PPUSCROLL
 
+.ifndef SPRITE_HEAVY
+    jsr read_pad
+    jsr steer_balloon
+.endif
     jsr advance_world
     jsr update_sprites
     jmp main
@@ -198,9 +228,62 @@ advance_world:
 
 .ifndef SPRITE_HEAVY
 
+read_pad:
+    lda #1
+    sta JOY1
+    lsr
+    sta JOY1                ; the buttons are latched
+    ldx #8
+@bit:
+    lda JOY1
+    lsr
+    rol pad
+    dex
+    bne @bit
+    rts
+
+; The direction buttons move the balloon STEER_STEP pixels a frame, on top of
+; its drift; it wraps round sideways as it drifts.
+steer_balloon:
+    lda pad
+    and #PAD_LEFT
+    beq @not_left
+    lda balloon_x+1
+    sec
+    sbc #STEER_STEP
+    sta balloon_x+1
+@not_left:
+    lda pad
+    and #PAD_RIGHT
+    beq @not_right
+    lda balloon_x+1
+    clc
+    adc #STEER_STEP
+    sta balloon_x+1
+@not_right:
+    lda pad
+    and #PAD_UP
+    beq @not_up
+    lda balloon_y
+    beq @not_up
+    sec
+    sbc #STEER_STEP
+    sta balloon_y
+@not_up:
+    lda pad
+    and #PAD_DOWN
+    beq @not_down
+    lda balloon_y
+    cmp #BALLOON_Y_MAX
+    bcs @not_down
+    adc #STEER_STEP         ; carry clear
+    sta balloon_y
+@not_down:
+    rts
+
 ORB_COUNT = 8
 
-; Orbs in slots 1-8, the balloon in slots 9-12.
+; Orbs in slots 1-8, the balloon in slots 9-12, its star in slot 13.
 update_sprites:
     ldx #0                  ; orb number
     ldy #4                  ; OAM offset
@@ -250,7 +333,8 @@ update_sprites:
     lsr
     lsr
     clc
-    adc #108
+    adc #BALLOON_TOP
+    adc balloon_y
     sta ptr                 ; top line - 1
     lda balloon_x+1
     sta ptr+1
@@ -287,6 +371,35 @@ update_sprites:
     inx
     cpx #4
     bne @quarter
+
+    ; The star: just above the balloon's middle while a button is held,
+    ; gold and violet by turns.
+    lda pad
+    and #PAD_A | PAD_B | PAD_SELECT | PAD_START
+    beq @no_star
+    lda #SPR_STAR
+    sta oam+1,y
+    lda frame
+    lsr
+    lsr
+    lsr
+    and #1
+    clc
+    adc #1
+    sta oam+2,y
+    lda ptr+1
+    clc
+    adc #4
+    sta oam+3,y
+    bcs @no_star            ; past the right edge: hidden rather than wrapped
+    lda ptr
+    sec
+    sbc #8
+    sta oam+0,y
+    rts
+@no_star:
+    lda #$FF
+    sta oam+0,y
     rts
 
 .else

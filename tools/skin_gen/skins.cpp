@@ -340,20 +340,24 @@ image draw_idle_picture(const fonts& f) {
     title.draw_centred(img, "lumivex", 256, 228, vertical(200, hex(0xFFFFFF), 256, hex(0x8FD0FF)));
     subtitle.draw_centred(img, "NES EMULATOR", 256, 275, solid(hex(0x7F899B)), 4.0f);
 
-    // The hint sits level with the menu key, pointing at it.
+    // The hint sits level with the menu key, pointing at it. Its words hold
+    // both with no game and with a paused game, as this picture shows for both.
     font hint(f.regular, 14);
     font hint_bold(f.bold, 14);
-    const sdf pill = rounded_box({10, 15, 262, 48}, 16.5f);
+    const std::string opens = " opens the game list";
+    const std::string resumes = "A tap on the picture resumes a paused game";
+    const float line1 = 29.5f, line2 = 50.5f;
+    const float text_x = 40;
+    const float width = std::max(hint_bold.measure("MENU").advance + hint.measure(opens).advance,
+                                 hint.measure(resumes).advance);
+    const sdf pill = rounded_box({10, 13, text_x + width + 16, 67}, 16.5f);
     img.fill(pill, hex(0xFFFFFF, 0.07f));
     img.fill(outline(pill, 1.0f), hex(0xFFFFFF, 0.14f));
-    triangle(img, 27, 31.5f, 11, 3.14159265f, k_accent);
-    const float base = 31.5f + hint.cap_height() * 0.5f;
-    float x = 40;
-    hint.draw(img, "Tap", x, base, solid(k_ink));
-    x += hint.measure("Tap ").advance;
-    hint_bold.draw(img, "MENU", x, base, solid(hex(0x6FB0FF)));
-    x += hint_bold.measure("MENU").advance;
-    hint.draw(img, " to open a game", x, base, solid(k_ink));
+    triangle(img, 27, line1, 11, 3.14159265f, k_accent);
+    const float half_cap = hint.cap_height() * 0.5f;
+    hint_bold.draw(img, "MENU", text_x, line1 + half_cap, solid(hex(0x6FB0FF)));
+    hint.draw(img, opens, text_x + hint_bold.measure("MENU").advance, line1 + half_cap, solid(k_ink));
+    hint.draw(img, resumes, text_x, line2 + half_cap, solid(hex(0xAEB6C4)));
 
     font foot(f.regular, 12);
     foot.draw_centred(img, "Put .nes or .zip files in the ROMs folder", 256, 456, solid(hex(0x5F6879)));
