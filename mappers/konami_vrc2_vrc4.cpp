@@ -182,6 +182,8 @@ void cart_mapper_022::write_8000_ffff(uint16_t address, uint8_t value) {
     }
 }
 
+void cart_mapper_022::state_fields(board_state& s) { s.u8s(chr_regs); }
+
 // ---------------------------------------------------------------- 23
 
 void cart_mapper_023::reset() {

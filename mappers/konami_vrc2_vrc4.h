@@ -77,6 +77,7 @@ class cart_mapper_022 : public cart_mapper {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t chr_regs[8];  // nibble-loaded; pattern page i shows 1 KB bank chr_regs[i] >> 1
 };

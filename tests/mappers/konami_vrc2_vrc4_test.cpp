@@ -270,6 +270,26 @@ TEST(KonamiVrc2Vrc4State, PrgModeComesBackWithTheState) {
     }
 }
 
+// A CHR register's low nibble written before a save and its high nibble after the load
+// make the whole bank, on every wiring (22 maps the register one bit down).
+TEST(KonamiVrc2Vrc4State, ChrNibblesComeBackWithTheState) {
+    struct row {
+        int mapper;
+        uint16_t lo, hi;
+        int saved_bank, bank;
+    };
+    for (const row& r : {row{21, 0xB000, 0xB002, 0x06, 0x16}, row{22, 0xB000, 0xB002, 0x03, 0x0B},
+                         row{23, 0xB000, 0xB001, 0x06, 0x16}, row{25, 0xB000, 0xB002, 0x06, 0x16}}) {
+        SCOPED_TRACE(testing::Message() << "mapper " << r.mapper);
+        kit::machine_rig rig(kit::board_image(r.mapper, 8, 16));
+        rig.write(r.lo, 0x06);
+        ASSERT_EQ(kit::token(rig.chr(), 0), R({r.saved_bank}));
+        ASSERT_TRUE(kit::save_reset_load(rig));
+        rig.write(r.hi, 0x01);
+        EXPECT_EQ(kit::token(rig.chr(), 0), R({r.bank}));
+    }
+}
+
 TEST(KonamiVrc2Vrc4, Mapper23MaskChosenByCrc) {
     {
         kit::board_rig narrow(kit::board_image(23, 16, 32, 0, kNarrow23Crc));
