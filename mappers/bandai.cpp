@@ -1,5 +1,6 @@
 #include "mappers/bandai.h"
 
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "core/nes.h"
 #include "core/rom_image.h"
@@ -98,4 +99,22 @@ void cart_mapper_016::on_scanline(int) {
     irq_counter = 0;
     irq_enable = 0;
     cpu_irq();
+}
+
+// alt_layout follows the ROM, which the reset before a load has taken.
+void cart_mapper_016::state_fields(board_state& s) {
+    s.flag(outer_switch);
+    s.flag(outer_fixed);
+    s.u8(prg_reg);
+    eeprom.state_fields(s);
+    s.flag(irq_enable);
+    s.u16(irq_counter);
+    s.u16(irq_latch);
+}
+
+void cart_mapper_016::state_restored(bool) {
+    if (alt_layout) return;
+    // $6000 reads the EEPROM's output; the EEPROM's bytes are the battery RAM's.
+    port_page[0] = eeprom.out;
+    eeprom_bytes.take(battery());
 }

@@ -17,6 +17,8 @@ public:
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void write_6000_7fff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
+    void state_restored(bool complete) override;
 
     // Default layout: register r (0-15).
     void write_reg(unsigned r, uint8_t value);

@@ -1,5 +1,6 @@
 #include "mappers/cpu_cycle_irq.h"
 
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "core/rom_image.h"
 #include "mappers/line_step_counter.h"
@@ -58,6 +59,13 @@ void cart_mapper_017::on_scanline(int) {
     cpu_irq();
 }
 
+// The counter stays below 0xFFFF: it fires from 0xFF8E on, before a step could carry it.
+void cart_mapper_017::state_fields(board_state& s) {
+    s.flag(irq_enabled);
+    s.u16(irq_counter);
+    s.u16(irq_latch);
+}
+
 // ---------------------------------------------------------------- 18
 
 void cart_mapper_018::reset() {
@@ -113,6 +121,15 @@ void cart_mapper_018::on_scanline(int) {
     cpu_irq();
 }
 
+// crc_variant follows the ROM, which the reset before a load has taken.
+void cart_mapper_018::state_fields(board_state& s) {
+    s.u8s(prg_regs);
+    s.u8s(chr_regs);
+    s.flag(irq_enabled);
+    s.u16(irq_latch);
+    s.u16(irq_counter);
+}
+
 // ---------------------------------------------------------------- 43
 
 void cart_mapper_043::reset() {
@@ -151,6 +168,11 @@ void cart_mapper_043::on_scanline(int) {
     if (!line_step::up_fires_after(irq_counter, 114, 4096)) return;
     irq_counter -= 4096;
     cpu_irq();
+}
+
+void cart_mapper_043::state_fields(board_state& s) {
+    s.flag(irq_enabled);
+    s.upto(irq_counter, 2, 4095, 0);  // the excess below 4,096 between calls
 }
 
 // ---------------------------------------------------------------- 65
@@ -208,6 +230,12 @@ void cart_mapper_065::on_scanline(int) {
     cpu_irq();
 }
 
+void cart_mapper_065::state_fields(board_state& s) {
+    s.u8(irq_enabled);  // the value written, not only 0 or 1
+    s.u16(irq_counter);
+    s.u16(irq_latch);
+}
+
 // ---------------------------------------------------------------- 183
 
 void cart_mapper_183::map_power_up() {
@@ -252,4 +280,10 @@ void cart_mapper_183::on_scanline(int) {
     if (!line_step::down_fires(irq_counter, kLineCycles)) return;
     irq_counter = 0;
     cpu_irq();
+}
+
+void cart_mapper_183::state_fields(board_state& s) {
+    s.u8s(chr_regs);
+    s.u8(irq_control);
+    s.u16(irq_counter);
 }

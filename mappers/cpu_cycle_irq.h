@@ -12,6 +12,7 @@ public:
     void reset() override;
     void write_4018_5fff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t irq_enabled;
     uint32_t irq_counter;
@@ -24,6 +25,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t crc_variant;  // one game's counter restarts at 114 after firing
     uint8_t prg_regs[3];
@@ -41,6 +43,7 @@ public:
     void write_4018_5fff(uint16_t address, uint8_t value) override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t irq_enabled;
     uint32_t irq_counter;
@@ -52,6 +55,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t crc_variant;  // one game: other IRQ registers and a counter of lines
     uint8_t irq_enabled;
@@ -65,6 +69,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     // The power-up banking, which a write of 1 to $9008 also brings back.
     void map_power_up();

@@ -1,5 +1,6 @@
 #include "mappers/konami_vrc1_vrc3_vrc7.h"
 
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "mappers/expansion_sound.h"
 #include "mappers/line_step_counter.h"
@@ -54,6 +55,11 @@ void cart_mapper_073::on_scanline(int /*line*/) {
     cpu_irq();
 }
 
+void cart_mapper_073::state_fields(board_state& s) {
+    s.u8(irq_control);
+    s.u16(irq_counter);
+}
+
 // ---------------------------------------------------------------- 75
 
 void cart_mapper_075::reset() {
@@ -83,6 +89,8 @@ void cart_mapper_075::write_8000_ffff(uint16_t address, uint8_t value) {
     default: break;
     }
 }
+
+void cart_mapper_075::state_fields(board_state& s) { s.u8s(chr_bank, 0x1F); }
 
 // ---------------------------------------------------------------- 151
 

@@ -15,6 +15,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t irq_control;   // the last $C000 write; bit 1 counts
     uint32_t irq_counter;  // 16 bits, loaded a nibble at a time
@@ -25,6 +26,7 @@ class cart_mapper_075 : public cart_mapper {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t chr_bank[2];  // 4 KB banks at $0000 and $1000: bits 0-3 from $E000/$F000, bit 4 from $9000
 

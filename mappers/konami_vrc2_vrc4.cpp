@@ -1,5 +1,6 @@
 #include "mappers/konami_vrc2_vrc4.h"
 
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "core/rom_image.h"
 #include "mappers/line_step_counter.h"
@@ -118,6 +119,11 @@ bool vrc4_board::shared_op(const vrc24::row& r, uint8_t value) {
     }
 }
 
+void vrc4_board::state_fields(board_state& s) {
+    vrc_irq_board::state_fields(s);
+    s.u8s(chr_regs);
+}
+
 void vrc4_board::count_line_and_acknowledge() {
     if (vrc_irq_on_scanline(irq_control, irq_counter, irq_latch)) acknowledge_irq();
 }
@@ -145,6 +151,11 @@ void cart_mapper_021::write_8000_ffff(uint16_t address, uint8_t value) {
 
 void cart_mapper_021::on_scanline(int /*line*/) { count_line_and_acknowledge(); }
 
+void cart_mapper_021::state_fields(board_state& s) {
+    vrc4_board::state_fields(s);
+    s.u8(prg_control);
+}
+
 // ---------------------------------------------------------------- 22
 
 void cart_mapper_022::reset() {
@@ -171,6 +182,8 @@ void cart_mapper_022::write_8000_ffff(uint16_t address, uint8_t value) {
     }
 }
 
+void cart_mapper_022::state_fields(board_state& s) { s.u8s(chr_regs); }
+
 // ---------------------------------------------------------------- 23
 
 void cart_mapper_023::reset() {
@@ -196,6 +209,12 @@ void cart_mapper_023::write_8000_ffff(uint16_t address, uint8_t value) {
 }
 
 void cart_mapper_023::on_scanline(int /*line*/) { count_line_and_acknowledge(); }
+
+// address_mask follows the ROM's CRC, which the reset before a load has taken.
+void cart_mapper_023::state_fields(board_state& s) {
+    vrc4_board::state_fields(s);
+    s.u8(prg_control, 2);
+}
 
 // ---------------------------------------------------------------- 25
 
@@ -244,4 +263,11 @@ void cart_mapper_025::on_scanline(int /*line*/) {
     if (!line_step::fires_at(irq_counter, static_cast<uint8_t>(irq_quirk ? 0x00 : 0xFF), +1)) return;
     irq_counter = irq_latch;
     cpu_irq();
+}
+
+void cart_mapper_025::state_fields(board_state& s) {
+    vrc4_board::state_fields(s);
+    s.u8(prg_8000);
+    s.u8(prg_c000);
+    s.u8(prg_swap);
 }

@@ -50,6 +50,8 @@ extern const decoding kDecode25;
 // the mirroring register and the counter's control and acknowledge.
 class vrc4_board : public vrc_irq_board {
 public:
+    void state_fields(board_state& s) override;
+
     uint8_t chr_regs[8];
 
 protected:
@@ -65,6 +67,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t prg_control;  // the whole value last written; bit 1 sends PRG0 to $C000
 };
@@ -74,6 +77,7 @@ class cart_mapper_022 : public cart_mapper {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
+    void state_fields(board_state& s) override;
 
     uint8_t chr_regs[8];  // nibble-loaded; pattern page i shows 1 KB bank chr_regs[i] >> 1
 };
@@ -84,6 +88,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t prg_control;    // bit 1 of the last PRG mode write
     uint32_t address_mask;  // ANDed with every write address before the decode
@@ -96,6 +101,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t irq_quirk;
     uint8_t prg_8000;  // page of the switchable window

@@ -1,6 +1,5 @@
 #include "mappers/konami_vrc6.h"
 
-#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "mappers/expansion_sound.h"
 
@@ -52,13 +51,6 @@ void cart_mapper_024::write_8000_ffff(uint16_t address, uint8_t value) {
 }
 
 void cart_mapper_024::on_scanline(int /*line*/) { vrc_irq_on_scanline(irq_control, irq_counter, irq_latch); }
-
-void cart_mapper_024::state_fields(board_state& s) {
-    s.u8(irq_counter);
-    s.u8(irq_control, 3);  // a two-bit register
-    s.legacy_end();
-    s.u8(irq_latch);
-}
 
 // ---------------------------------------------------------------- 26
 

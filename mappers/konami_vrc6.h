@@ -25,7 +25,7 @@ public:
     void on_scanline(int line) override;
 
     // Older states hold irq_counter and irq_control, in that order.
-    void state_fields(board_state& s) override;
+    void state_fields(board_state& s) override { irq_state_fields(s, true); }
 };
 
 // ---- 26: exact addresses with A0/A1 exchanged; the counter fires once and stops

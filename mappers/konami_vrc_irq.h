@@ -5,10 +5,14 @@
 // cart_mapper::vrc_irq_on_scanline.
 #include <cstdint>
 
+#include "core/board_state.h"
 #include "core/cart_mapper.h"
 
 class vrc_irq_board : public cart_mapper {
 public:
+    // The counter's three registers; a board adds its own after them.
+    void state_fields(board_state& s) override { irq_state_fields(s, false); }
+
     uint8_t irq_control;
     uint8_t irq_counter;
     uint8_t irq_latch;
@@ -20,4 +24,13 @@ protected:
     }
     void acknowledge_irq() { irq_control = static_cast<uint8_t>((irq_control & 1) * 3); }
     void clear_irq() { irq_control = irq_counter = irq_latch = 0; }
+
+    // The counter and control first, then the latch; older_layout marks the first two as
+    // the layout older states hold (mapper 24's).
+    void irq_state_fields(board_state& s, bool older_layout) {
+        s.u8(irq_counter);
+        s.u8(irq_control, 3);  // a two-bit register
+        if (older_layout) s.legacy_end();
+        s.u8(irq_latch);
+    }
 };

@@ -76,6 +76,11 @@ void cart_mapper_042::on_scanline(int) {
     cpu_irq();
 }
 
+void cart_mapper_042::state_fields(board_state& s) {
+    s.upto(irq_counter, 1, kIrqLines, 0);  // a count past 215 would never fire
+    s.flag(irq_enabled);
+}
+
 // ---------------------------------------------------------------- 50
 
 void cart_mapper_050::reset() {
@@ -97,6 +102,8 @@ void cart_mapper_050::write_4018_5fff(uint16_t address, uint8_t value) {
 void cart_mapper_050::on_scanline(int line) {
     if (irq_enabled && line == kIrqLine) cpu_irq();
 }
+
+void cart_mapper_050::state_fields(board_state& s) { s.flag(irq_enabled); }
 
 // ---------------------------------------------------------------- 117 and 160
 
@@ -141,6 +148,12 @@ void cart_mapper_117::on_scanline(int line) {
     if (!irq_armed || !irq_enabled || line != irq_line) return;
     irq_armed = 0;
     cpu_irq();
+}
+
+void cart_mapper_117::state_fields(board_state& s) {
+    s.u8(irq_line);
+    s.u8(irq_armed);
+    s.flag(irq_enabled);
 }
 
 // ---------------------------------------------------------------- 160
@@ -234,4 +247,11 @@ void cart_mapper_160::on_scanline(int line) {
     irq_enabled = 0;
     irq_counter = 0;
     cpu_irq();
+}
+
+void cart_mapper_160::state_fields(board_state& s) {
+    s.u8(irq_enabled);  // the reload value that enabled it
+    s.u8(irq_counter);
+    s.u8(irq_reload);
+    s.upto(chr_layout, 1, static_cast<uint32_t>(kFrameLayouts.size() - 1), 0);
 }

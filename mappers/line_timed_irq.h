@@ -30,6 +30,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t irq_counter;  // 0-215, kept across resets
     uint8_t irq_enabled;  // kept across resets
@@ -43,6 +44,7 @@ public:
     void reset() override;
     void write_4018_5fff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t irq_enabled;
 };
@@ -62,6 +64,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t irq_line;
     uint8_t irq_armed;    // the value written with the line; cleared when the IRQ fires
@@ -74,6 +77,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     // The reset clears these four, in this order.
     uint8_t irq_enabled;

@@ -1,5 +1,6 @@
 #include "mappers/mapper_083.h"
 
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "mappers/line_step_counter.h"
 
@@ -84,4 +85,12 @@ void cart_mapper_083::on_scanline(int) {
     if (!line_step::down_fires(irq_counter, kLineCycles)) return;
     irq_enabled = 0;  // the counter keeps what is left
     cpu_irq();
+}
+
+void cart_mapper_083::state_fields(board_state& s) {
+    s.u8(outer_bank);
+    s.u8(mode);
+    s.u8(scratch);
+    s.u16(irq_counter);
+    s.u8(irq_enabled);  // the value written
 }

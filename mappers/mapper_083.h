@@ -17,6 +17,7 @@ public:
     void write_4018_5fff(uint16_t address, uint8_t value) override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t outer_bank;  // bits 4-5: the 256 KB PRG block
     uint8_t mode;        // bits 4-5: CHR granularity

@@ -1,5 +1,6 @@
 #include "mappers/mapper_090.h"
 
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 
 namespace {
@@ -145,4 +146,23 @@ void cart_mapper_090::on_scanline(int line) {
     if (irq_enabled) cpu_irq();
     irq_reload = 0;
     irq_enabled = 0;
+}
+
+void cart_mapper_090::state_fields(board_state& s) {
+    s.u8s(prg_regs);
+    s.u8s(chr_low);
+    s.u8s(chr_high);
+    s.u8s(nt_low);
+    s.u8s(nt_high);
+    s.u8(prg_mode, 3);
+    s.u8(prg_at_6000, 0x80);
+    s.u8(prg_last_switchable, 4);
+    s.u8(chr_mode, 3);
+    s.u8(nt_from_chr, 0x20);
+    s.u8(mirroring, 3);
+    s.u8(multiplicand);
+    s.u8(multiplier);
+    s.flag(irq_enabled);
+    s.u8(irq_counter);
+    s.u8(irq_reload);
 }

@@ -14,6 +14,7 @@ public:
     void write_4018_5fff(uint16_t address, uint8_t value) override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     void sync_prg();
     void sync_chr();

@@ -23,6 +23,9 @@ void apply_control_mirroring(cart_mapper& board, uint8_t control) {
     board.set_layout(layouts[control & 3]);
 }
 
+// The bits a serial port holds after `count` writes: a state's other bits are dropped.
+uint8_t port_bits(uint8_t value, uint32_t count) { return static_cast<uint8_t>(value & ((1u << count) - 1)); }
+
 }  // namespace
 
 // ---------------------------------------------------------------- mapper 1
@@ -231,7 +234,7 @@ void cart_mapper_001::state_fields(board_state& s) {
 }
 
 void cart_mapper_001::state_restored(bool complete) {
-    shift_value = static_cast<uint8_t>(shift_value & ((1u << shift_count) - 1));
+    shift_value = port_bits(shift_value, shift_count);
     if (complete) {
         if (second_sram) map_sram_half();
         return;
@@ -323,4 +326,17 @@ void cart_mapper_105::on_scanline(int line) {
     if (line != 0) return;
     if (timer_running) timer += 29781;
     if ((timer & 0x1E000000u) == 0x1E000000u) cpu_irq();
+}
+
+void cart_mapper_105::state_fields(board_state& s) {
+    s.upto(shift_count, 1, 4, 0);  // a port never holds five bits
+    s.u8(shift_value);
+    s.u8s(regs, 0x1F);  // five-bit registers
+    s.flag(timer_running);
+    s.u32(timer);
+    s.upto(unlock_writes, 1, 2, 2);
+}
+
+void cart_mapper_105::state_restored(bool) {
+    shift_value = port_bits(shift_value, shift_count);
 }

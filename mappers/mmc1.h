@@ -51,6 +51,8 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
+    void state_restored(bool complete) override;
 
     // Members in this order.
     uint8_t shift_count;

@@ -44,11 +44,23 @@ uint32_t cart_mapper_005::fold_bank(uint32_t bank) const {
     }
 }
 
+uint32_t cart_mapper_005::banks_fitted() const { return wram_layout == 3 ? 4 : wram_layout == 2 ? 2 : 1; }
+
+uint32_t cart_mapper_005::wram_shown(int page) const {
+    const uint8_t* p = g_cpu_context.page[page];
+    for (uint32_t b = 0; b < banks_fitted(); ++b)
+        if (p == wram + b * kWramBankBytes) return b;
+    return kNoBank;
+}
+
 void cart_mapper_005::map_wram(int page, uint32_t bank) {
     const uint32_t b = fold_bank(bank & 7);
     wram_bank[page - 3] = b;
-    if (b == kNoBank) return;  // the page keeps what it showed; writes no longer land
-    g_cpu_context.page[page] = wram + b * kWramBankBytes;
+    if (b != kNoBank) show_wram(page, b);  // else the page keeps what it showed; writes no longer land
+}
+
+void cart_mapper_005::show_wram(int page, uint32_t fitted_bank) {
+    g_cpu_context.page[page] = wram + fitted_bank * kWramBankBytes;
     cpu_rebase_live_pc();
 }
 
@@ -296,14 +308,23 @@ void cart_mapper_005::state_fields(board_state& s) {
     s.u8(split_control);
     s.u8(split_bank, 0x3F);
     s.legacy_end();
+    // The WRAM bank each window shows, also where a later write that folded to no bank
+    // left it showing (and writes no longer land): the state's page lists hold ROM only.
+    uint8_t shown[4];
+    for (int page = 3; page <= 6; ++page)
+        shown[page - 3] = static_cast<uint8_t>(s.restoring() ? kNoBank : wram_shown(page));
+    s.u8s(shown);
+    if (!s.restoring()) return;
+    for (int page = 3; page <= 6; ++page)
+        if (shown[page - 3] < banks_fitted()) show_wram(page, shown[page - 3]);
 }
 
 void cart_mapper_005::state_restored(bool) {
     // WRAM windows come back; ROM windows were put back from the state's page numbers.
     for (int page = 3; page <= 6; ++page) {
         const uint32_t b = wram_bank[page - 3];
-        if (b < kNoBank && fold_bank(b) == b)
-            map_wram(page, b);
+        if (b < banks_fitted())
+            show_wram(page, b);
         else
             wram_bank[page - 3] = kNoBank;
     }

@@ -51,6 +51,9 @@ public:
 
 private:
     uint32_t fold_bank(uint32_t bank) const;  // the bank fitted, or kNoBank
+    uint32_t banks_fitted() const;             // the banks folding can give: 1, 2 or 4
+    uint32_t wram_shown(int page) const;       // the WRAM bank CPU page 3-6 points at, or kNoBank
+    void show_wram(int page, uint32_t fitted_bank);  // CPU page 3-6 at a bank below banks_fitted()
     bool wram_writable() const { return wram_protect[0] == 2 && wram_protect[1] == 1; }
     void store_wram(uint32_t bank, uint16_t address, uint8_t value);
     uint8_t* nametable_ram(int bank) const;

@@ -1,6 +1,7 @@
 #include "mappers/namco163.h"
 
 #include "core/apu_core.h"
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "core/nes.h"
 #include "core/nes_ppu.h"
@@ -36,6 +37,15 @@ void cart_mapper_019::reset() {
     irq_enable = 0;
     irq_counter = 0;
     if (variant == 2) sound_ram.take(battery());
+}
+
+// variant follows the ROM, which the reset before a load has taken.
+void cart_mapper_019::state_fields(board_state& s) {
+    s.flag(chr_rom_low);
+    s.flag(chr_rom_high);
+    s.u8(sound_address);
+    s.flag(irq_enable);
+    s.upto(irq_counter, 2, 0x8000, 0x7FFF);
 }
 
 void cart_mapper_019::state_restored(bool) {

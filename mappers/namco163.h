@@ -18,7 +18,9 @@ public:
     void write_6000_7fff(uint16_t address, uint8_t value) override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
-    // Keeps no bytes; a state's battery RAM brings the sound RAM of variant 2 with it.
+    // The sound RAM is not in the list: the chip keeps it in the APU, and variant 2's
+    // copy comes back with the state's battery RAM.
+    void state_fields(board_state& s) override;
     void state_restored(bool complete) override;
 
     // Members in this order.

@@ -1,5 +1,6 @@
 #include "mappers/scanline_counter_irq.h"
 
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "core/rom_image.h"
 #include "mappers/line_step_counter.h"
@@ -89,6 +90,12 @@ void cart_mapper_033::write_8000_ffff(uint16_t address, uint8_t value) {
 
 void cart_mapper_033::on_scanline(int line) { one_shot_line(*this, line, 239, irq_enabled, irq_counter, 0, +1); }
 
+// crc_variant follows the ROM, which the reset before a load has taken.
+void cart_mapper_033::state_fields(board_state& s) {
+    s.u8(irq_enabled);  // the value written
+    s.u8(irq_counter);
+}
+
 // ---------------------------------------------------------------- 48
 
 void cart_mapper_048::reset() { reset_prg_ends_chr_clear3(layout_locked, irq_enabled, irq_counter); }
@@ -108,6 +115,12 @@ void cart_mapper_048::write_8000_ffff(uint16_t address, uint8_t value) {
 }
 
 void cart_mapper_048::on_scanline(int line) { one_shot_line(*this, line, 239, irq_enabled, irq_counter, 255, +1); }
+
+void cart_mapper_048::state_fields(board_state& s) {
+    s.flag(layout_locked);
+    s.flag(irq_enabled);
+    s.u8(irq_counter);
+}
 
 // ---------------------------------------------------------------- 64
 
@@ -167,6 +180,15 @@ void cart_mapper_064::write_8000_ffff(uint16_t address, uint8_t value) {
 
 void cart_mapper_064::on_scanline(int line) { reloading_line(*this, line, irq_enabled, irq_counter, irq_reload, 0); }
 
+void cart_mapper_064::state_fields(board_state& s) {
+    s.u8(command, 15);
+    s.u8(prg_mode, 0x40);
+    s.u8(chr_invert, 0x80);
+    s.u8(irq_reload);
+    s.u8(irq_counter);
+    s.flag(irq_enabled);
+}
+
 // ---------------------------------------------------------------- 67
 
 void cart_mapper_067::reset() {
@@ -197,6 +219,12 @@ void cart_mapper_067::write_8000_ffff(uint16_t address, uint8_t value) {
 
 void cart_mapper_067::on_scanline(int line) { reloading_line(*this, line, irq_enabled, irq_counter, irq_reload, 0xF6); }
 
+void cart_mapper_067::state_fields(board_state& s) {
+    s.u8(irq_enabled, 0x10);
+    s.u8(irq_counter);
+    s.u8(irq_reload);
+}
+
 // ---------------------------------------------------------------- 91
 
 void cart_mapper_091::reset() {
@@ -221,3 +249,8 @@ void cart_mapper_091::write_6000_7fff(uint16_t address, uint8_t value) {
 
 // This board also counts line 240.
 void cart_mapper_091::on_scanline(int line) { one_shot_line(*this, line, 240, irq_enabled, irq_counter, 0, -1); }
+
+void cart_mapper_091::state_fields(board_state& s) {
+    s.u8(irq_counter);
+    s.u8(irq_enabled);  // the value written
+}

@@ -22,6 +22,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t crc_variant;
     uint8_t irq_enabled;
@@ -34,6 +35,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     // The reset clears these three, in this order.
     uint8_t layout_locked;
@@ -48,6 +50,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t command;     // 0-15
     uint8_t prg_mode;    // bit 6 of the last $8000 write
@@ -63,6 +66,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t irq_enabled;
     uint8_t irq_counter;
@@ -75,6 +79,7 @@ public:
     void reset() override;
     void write_6000_7fff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     uint8_t irq_counter;  // kept across resets
     uint8_t irq_enabled;  // kept across resets

@@ -1,11 +1,16 @@
 #include "mappers/serial_eeprom.h"
 
+#include "core/board_state.h"
+
 namespace {
 
 // The four previous values (oldest first) and the new one.
 bool sequence(const uint8_t h[4], uint8_t v, uint8_t h3, uint8_t h2, uint8_t h1, uint8_t h0, uint8_t now) {
     return h[3] == h3 && h[2] == h2 && h[1] == h1 && h[0] == h0 && v == now;
 }
+
+// A bit mask holds one bit or none.
+uint8_t one_bit_or_none(uint8_t mask) { return (mask & (mask - 1)) ? 0 : mask; }
 
 }  // namespace
 
@@ -63,4 +68,18 @@ bool serial_eeprom::control(uint8_t v, battery_chip_bytes& memory, uint8_t* sram
     history[1] = history[0];
     history[0] = v;
     return output;
+}
+
+void serial_eeprom::state_fields(board_state& s) {
+    s.u8s(history);
+    s.u8(out, 0x10);
+    s.flag(reading);
+    s.u8(address, 0x7F);
+    s.u8(data);
+    s.u8(bit);
+    s.u8(read_bit);
+    if (s.restoring()) {
+        bit = one_bit_or_none(bit);
+        read_bit = one_bit_or_none(read_bit);
+    }
 }

@@ -9,10 +9,15 @@
 
 #include "mappers/battery_chip_bytes.h"
 
+class board_state;
+
 struct serial_eeprom {
     // One write of the control register; the 128 bytes are memory over sram (see
     // battery_chip_bytes). True when the output bit may have changed.
     bool control(uint8_t value, battery_chip_bytes& memory, uint8_t* sram);
+
+    // The exchange in a save state (its 128 bytes are battery RAM, not listed here).
+    void state_fields(board_state& s);
 
     // Members in this order; none is set by a reset, so an exchange survives one.
     uint8_t history[4];  // the last four values written, newest first

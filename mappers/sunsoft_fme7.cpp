@@ -1,6 +1,7 @@
 #include "mappers/sunsoft_fme7.h"
 
 #include "core/apu_core.h"
+#include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "core/rom_image.h"
 #include "mappers/expansion_sound.h"
@@ -68,4 +69,11 @@ void cart_mapper_069::on_scanline(int) {
     if (!line_step::down_fires(irq_counter, kLineCycles)) return;
     irq_counter = 0;
     cpu_irq();
+}
+
+// What $6000 shows is in the state's pages; battery_page is the machine's, set by the reset.
+void cart_mapper_069::state_fields(board_state& s) {
+    s.u8(command);
+    s.u8(irq_control);
+    s.u16(irq_counter);
 }

@@ -13,6 +13,7 @@ public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
     void on_scanline(int line) override;
+    void state_fields(board_state& s) override;
 
     // Members in this order.
     uint8_t rom_at_6000_off;  // one game: command 8 never maps ROM

@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/cpu_context.h"
 #include "core/nes.h"
+#include "core/save_state.h"
 #include "mappers/bandai.h"
 #include "support/board_kit.h"
 #include "support/board_table.h"
 #include "support/program_folder_scope.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -201,6 +204,36 @@ TEST_F(BandaiEeprom, CpuWritesOfThe6000PageLeaveTheEepromBytes) {
     EXPECT_EQ(kit::token(rig->chr(), 5), "R18");
     EXPECT_EQ(load(0x05), 0x99);
     EXPECT_EQ(load(0x0D), 0x77);
+}
+
+// A state taken in the middle of a read goes on with the next bit, also in a fresh
+// machine; and $6000 shows the output bit the state held.
+TEST_F(BandaiEeprom, AStateGoesOnWithTheExchange) {
+    store(0x31, 0xC9);
+    control(kStart + byte_pulses(0x31) + kReadEnable);
+    EXPECT_EQ(read_bits(3), 0xC9 & 7);
+    const uint8_t port = nes().read_memory(0x6000);
+    kit::temp_dir dir;
+    const std::string path = dir.file("eeprom.ss0");
+    ASSERT_EQ(state_save_file(path.c_str(), &nes()), 1);
+    rig.reset();  // the ".sav" keeps the EEPROM's bytes
+    open();
+    ASSERT_EQ(state_load_file(path.c_str(), &nes()), 1);
+    EXPECT_EQ(nes().read_memory(0x6000), port);
+    EXPECT_EQ(read_bits(5), 0xC9 >> 3);
+}
+
+TEST(BandaiStates, UntrustedBytesKeepTheEepromInRange) {
+    kit::board_rig rig(kit::board_image(16, 8, 16));
+    auto& b = kit::board_as<cart_mapper_016>(rig);
+    uint8_t data[128];
+    std::memset(data, 0xFF, sizeof data);
+    b.restore_state_bytes(data, true);
+    EXPECT_EQ(b.eeprom.address, 0x7F);
+    EXPECT_EQ(b.eeprom.out, 0x10);
+    EXPECT_EQ(b.eeprom.bit, 0);       // a mask of one bit or none
+    EXPECT_EQ(b.eeprom.read_bit, 0);
+    EXPECT_EQ(rig.read(0x6000), 0x10);
 }
 
 // In the 512 KB layout $6000-$7FFF is the battery RAM and register 13 is nothing.

@@ -239,6 +239,57 @@ TEST(KonamiVrc2Vrc4, ResetClearsTheRegisters) {
 
 }
 
+// A state keeps the PRG mode (21, 23) and the swap register with both page numbers (25):
+// after a load the next $8000 write still loads the window at $C000, and $8000 stays.
+TEST(KonamiVrc2Vrc4State, PrgModeComesBackWithTheState) {
+    struct row {
+        int mapper;
+        kit::write_list before, after;
+        const char* saved;
+        const char* then;
+    };
+    const row rows[] = {
+        {21, {{0x9002, 2}, {0x8000, 5}}, {{0x8000, 3}}, "P0 P1 P5 P15", "P0 P1 P3 P15"},
+        {21, {{0x9080, 2}, {0x8000, 5}}, {{0x8000, 3}, {0xA000, 7}}, "P0 P1 P5 P15", "P0 P7 P3 P15"},
+        {23, {{0x9008, 2}, {0x8000, 5}}, {{0x8004, 3}}, "P0 P1 P5 P15", "P0 P1 P3 P15"},
+        {25, {{0x9001, 2}, {0x8000, 5}}, {{0x8000, 3}}, "P14 P1 P5 P15", "P14 P1 P3 P15"},
+        // Swapping back exchanges the two numbers the state kept.
+        {25, {{0x9004, 2}, {0x8000, 5}}, {{0x8000, 3}, {0x9001, 0}}, "P14 P1 P5 P15", "P3 P1 P14 P15"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "mapper " << r.mapper << ", then " << r.then);
+        kit::machine_rig rig(kit::board_image(r.mapper, 8, 16));
+        kit::apply(rig, r.before);
+        ASSERT_EQ(rig.prg(), r.saved);
+        std::string after_reset;
+        ASSERT_TRUE(kit::save_reset_load(rig, [&] { after_reset = rig.prg(); }));
+        ASSERT_NE(after_reset, r.saved);  // the reset in between mapped its own pages
+        EXPECT_EQ(rig.prg(), r.saved);
+        kit::apply(rig, r.after);
+        EXPECT_EQ(rig.prg(), r.then);
+    }
+}
+
+// A CHR register's low nibble written before a save and its high nibble after the load
+// make the whole bank, on every wiring (22 maps the register one bit down).
+TEST(KonamiVrc2Vrc4State, ChrNibblesComeBackWithTheState) {
+    struct row {
+        int mapper;
+        uint16_t lo, hi;
+        int saved_bank, bank;
+    };
+    for (const row& r : {row{21, 0xB000, 0xB002, 0x06, 0x16}, row{22, 0xB000, 0xB002, 0x03, 0x0B},
+                         row{23, 0xB000, 0xB001, 0x06, 0x16}, row{25, 0xB000, 0xB002, 0x06, 0x16}}) {
+        SCOPED_TRACE(testing::Message() << "mapper " << r.mapper);
+        kit::machine_rig rig(kit::board_image(r.mapper, 8, 16));
+        rig.write(r.lo, 0x06);
+        ASSERT_EQ(kit::token(rig.chr(), 0), R({r.saved_bank}));
+        ASSERT_TRUE(kit::save_reset_load(rig));
+        rig.write(r.hi, 0x01);
+        EXPECT_EQ(kit::token(rig.chr(), 0), R({r.bank}));
+    }
+}
+
 TEST(KonamiVrc2Vrc4, Mapper23MaskChosenByCrc) {
     {
         kit::board_rig narrow(kit::board_image(23, 16, 32, 0, kNarrow23Crc));

@@ -170,11 +170,16 @@ TEST(KonamiVrc6, Mapper24StateKeepsTheCounter) {
     EXPECT_EQ(b.irq_control, 3);
 }
 
-TEST(KonamiVrc6, Mapper26KeepsNothingInAState) {
-    kit::board_rig rig(kit::board_image(26, 2, 1));
+// Mapper 26's counter, control and latch come back with a state: the IRQ comes on the
+// line it would have, and a later enable reloads the latch the state kept.
+TEST(KonamiVrc6, Mapper26StateKeepsTheCounter) {
+    kit::machine_rig rig(kit::board_image(26, 8, 16));
     kit::apply(rig, {{0xF000, 0xFC}, {0xF002, 2}});
-    const auto bytes = kit::board_bytes(rig.board());
-    for (const uint8_t byte : bytes) EXPECT_EQ(byte, 0);
+    kit::drive_lines(rig.board(), {0});
+    ASSERT_TRUE(kit::save_reset_load(rig));
+    EXPECT_EQ(kit::drive_lines(rig.board(), {1, 2, 3}), (std::vector<kit::irq_event>{{1, 2}}));
+    rig.write(0xF002, 2);
+    EXPECT_EQ(kit::drive_lines(rig.board(), {4, 5, 6, 7}), (std::vector<kit::irq_event>{{2, 6}}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/nes.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
+#include "core/save_state.h"
 #include "mappers/line_timed_irq.h"
 #include "support/board_kit.h"
 #include "support/board_table.h"
@@ -355,6 +357,65 @@ TEST(LineTimedIrqProgram, Mapper40IrqsThroughSaveAndLoad) {
         EXPECT_EQ(nes.ram[0x11], 7);
         EXPECT_EQ(nes.ram[0x10], arm_once ? 1 : 6);
     }
+}
+
+// A fresh machine that loads a state takes the IRQ on the line the machine that saved it
+// went on to take it: 42's count (which no reset clears, so a reset before the load would
+// hide a count the state lost), 50's enable, 117's armed line and 160's counter.
+TEST(LineTimedIrqStates, IrqComesOnTheSameLineAfterALoad) {
+    struct row {
+        int mapper;
+        kit::write_list writes;
+        int lines_before;  // run before the save
+        std::vector<kit::irq_event> expected;  // what the saving machine takes after the save
+    };
+    const row rows[] = {
+        {42, {{0xE002, 0}, {0xE002, 2}}, 100, {{114, 214}}},  // the 215th line after enabling
+        {50, {{0x4120, 1}}, 10, {{11, 21}, {273, 21}}},
+        {117, {{0xC001, 100}, {0xE000, 1}}, 50, {{50, 100}}},
+        {160, {{0xC001, 0xF0}, {0xC000, 0}}, 5, {{10, 15}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "mapper " << r.mapper);
+        std::vector<int> before, after;
+        for (int i = 0; i < r.lines_before; ++i) before.push_back(i % 262);
+        for (int i = 0; i < 300; ++i) after.push_back((r.lines_before + i) % 262);
+        kit::temp_dir dir;
+        const std::string path = dir.file("state.ss0");
+        std::vector<kit::irq_event> went_on;
+        {
+            kit::machine_rig saving(kit::board_image(r.mapper, 8, 16));
+            kit::apply(saving, r.writes);
+            ASSERT_TRUE(kit::drive_lines(saving.board(), before).empty());
+            ASSERT_EQ(state_save_file(path.c_str(), &saving.nes()), 1);
+            went_on = kit::drive_lines(saving.board(), after);
+            ASSERT_EQ(went_on, r.expected);
+        }
+        kit::machine_rig loading(kit::board_image(r.mapper, 8, 16));
+        ASSERT_EQ(state_load_file(path.c_str(), &loading.nes()), 1);
+        EXPECT_EQ(kit::drive_lines(loading.board(), after), went_on);
+    }
+}
+
+// Untrusted bytes: 42's count above 215 and 160's layout above 6 are values the boards
+// never hold; they restore as a spent count and layout 0.
+TEST(LineTimedIrqStates, UntrustedBytesAreKeptInRange) {
+    uint8_t data[128];
+    std::memset(data, 0xFF, sizeof data);
+    {
+        kit::board_rig rig(kit::board_image(42, 8, 1));
+        auto& b = kit::board_as<cart_mapper_042>(rig);
+        b.restore_state_bytes(data, true);
+        EXPECT_EQ(b.irq_counter, 0);
+        EXPECT_EQ(b.irq_enabled, 1);
+        std::vector<int> lines(215);
+        for (int i = 0; i < 215; ++i) lines[i] = i;
+        EXPECT_EQ(kit::drive_lines(b, lines), (std::vector<kit::irq_event>{{214, 214}}));
+    }
+    kit::board_rig rig(kit::board_image(160, 8, 16));
+    auto& b = kit::board_as<cart_mapper_160>(rig);
+    b.restore_state_bytes(data, true);
+    EXPECT_EQ(b.chr_layout, 0);
 }
 
 // 42's switchable ROM page at $6000 comes back from a state, and the battery RAM

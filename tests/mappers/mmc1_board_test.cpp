@@ -304,6 +304,18 @@ TEST(Mmc1State, UntrustedBytesAreKeptInRange) {
     for (size_t i = kBoardStateBytes; i < 128; ++i) EXPECT_EQ(out[i], 0) << i;
 }
 
+// Mapper 105 alike: its port, five-bit registers and unlock count (at most 2).
+TEST(Mmc1State, Board105UntrustedBytesAreKeptInRange) {
+    kit::board_rig rig(board_image(105, 16, 0));
+    cart_mapper_105& b = board_as<cart_mapper_105>(rig);
+    std::vector<uint8_t> data(128, 0xFF);
+    b.restore_state_bytes(data.data(), true);
+    EXPECT_EQ(b.shift_count + b.shift_value, 0);
+    for (int i = 0; i < 4; ++i) EXPECT_LE(b.regs[i], 0x1F) << i;
+    EXPECT_EQ(b.timer_running, 1);
+    EXPECT_EQ(b.unlock_writes, 2);
+}
+
 // ---------------------------------------------------------------- mapper 105
 
 std::vector<kit::board_case> mapper105_cases() {
@@ -394,6 +406,23 @@ TEST(Mmc1Board105, HeldTimerStillFiresInTheWindow) {
     b.timer = 0x1F000000u;  // not running, bits 25-28 set
     EXPECT_EQ(kit::drive_lines(b, {0, 5, 0}).size(), 2u);
     EXPECT_EQ(b.timer, 0x1F000000u);
+}
+
+// A state keeps 105's timer, its half-filled port and the unlock count: after a load
+// the IRQ comes on the frame it would have and the port completes the value it held.
+TEST(Mmc1Board105, StateKeepsTimerPortAndUnlock) {
+    kit::machine_rig rig(board_image(105, 16, 0));
+    cart_mapper_105& b = board_as<cart_mapper_105>(rig);
+    // The second half, 16 KB at $8000; the timer runs; two bits of a value in the port.
+    kit::apply(rig, join({ser(0xA000, 0x08), {{0xE000, 1}, {0xE000, 0}}}));
+    ASSERT_EQ(rig.prg(), "P16 P17 P30 P31");
+    b.timer = 0x1E000000u - 2 * 29781u;
+    ASSERT_TRUE(kit::save_reset_load(rig, [&] { EXPECT_EQ(b.timer_running, 0); }));
+    EXPECT_EQ(b.unlock_writes, 2);
+    EXPECT_EQ(kit::drive_lines(b, {0, 0, 0}), (std::vector<kit::irq_event>{{1, 0}, {2, 0}}));
+    kit::apply(rig, {{0xE000, 1}, {0xE000, 0}, {0xE000, 0}});
+    EXPECT_EQ(b.regs[3], 0x05);
+    EXPECT_EQ(rig.prg(), "P26 P27 P30 P31");
 }
 
 // ---------------------------------------------------------------- programs

@@ -138,7 +138,8 @@ TEST(Mmc5Chr, SetBOnBackgroundQueriesSetAOnSpriteQueries) {
 }
 
 // ---- WRAM windows: what CPU pages 3-7 show, "W<b>" for WRAM bank b.
-std::string wram_view(kit::board_rig& rig) {
+template <class Rig>
+std::string wram_view(Rig& rig) {
     auto& board = kit::board_as<cart_mapper_005>(rig);
     std::string out;
     for (int k = 3; k < 8; ++k) {
@@ -326,6 +327,42 @@ TEST(Mmc5State, WindowsAndRegistersComeBack) {
     board.mmc5_ppu_query(0, 0);
     EXPECT_EQ(rig.chr(), cat(R(24, 4), R(28, 4)));
     EXPECT_EQ(rig.nes().read_memory(0x5205), 90);
+}
+
+// A state brings back which WRAM bank each window shows and which one takes its writes:
+// a chip-1 bank of the two-chip layout, and a window a later write folded to no bank,
+// which goes on showing its bank while writes stop landing.
+TEST(Mmc5State, WramWindowsComeBackInEveryLayout) {
+    struct row {
+        const char* label;
+        std::optional<uint32_t> crc;
+        kit::write_list writes;
+        std::string pages;       // CPU pages 3-7
+        int lands;               // WRAM offset a write of $6005 lands at, -1 for none
+    };
+    const row rows[] = {
+        {"layout2_6000_on_chip1", kTwoChipCrc, {{0x5113, 5}}, "W1 P31 P31 P31 P31", 0x2005},
+        {"layout2_8000_on_chip1", kTwoChipCrc, {{0x5114, 0x04}}, "W0 W1 P31 P31 P31", 0x0005},
+        {"layout3_6000_folded_to_none", k32kCrc, {{0x5113, 2}, {0x5113, 5}}, "W2 P31 P31 P31 P31", -1},
+        {"layout1_8000_folded_to_none", {}, {{0x5114, 0x00}, {0x5114, 0x05}}, "W0 W0 P31 P31 P31", 0x0005},
+        {"layout3_rom_over_wram", k32kCrc, {{0x5100, 2}, {0x5115, 0x00}, {0x5116, 0x01}, {0x5115, 0x84}},
+         "W0 P4 P5 W1 P31", 0x0005},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        kit::machine_rig rig(kit::board_image(5, 16, 32, 0, r.crc));
+        auto& board = kit::board_as<cart_mapper_005>(rig);
+        kit::apply(rig, r.writes);
+        ASSERT_EQ(wram_view(rig), r.pages);
+        const std::vector<uint32_t> banks(board.wram_bank, board.wram_bank + 4);
+        ASSERT_TRUE(kit::save_reset_load(rig));
+        EXPECT_EQ(wram_view(rig), r.pages);
+        EXPECT_EQ(std::vector<uint32_t>(board.wram_bank, board.wram_bank + 4), banks);
+        std::vector<uint8_t> before(board.wram, board.wram + sizeof board.wram);
+        rig.write(0x6005, 0x77);
+        if (r.lands >= 0) before[static_cast<size_t>(r.lands)] = 0x77;
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), board.wram));
+    }
 }
 
 // ---- Multiplier
