@@ -5,6 +5,7 @@
 #include "core/nes.h"
 #include "core/rom_image.h"
 #include "mappers/line_step_counter.h"
+#include "mappers/register_bits.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ void cart_mapper_016::write_reg(unsigned r, uint8_t v) {
         irq_enable = v & 1;
         irq_counter = irq_latch;
         break;
-    case 11: line_step::set_byte(irq_latch, 0, v); break;
-    case 12: line_step::set_byte(irq_latch, 1, v); break;
+    case 11: register_bits::set_byte(irq_latch, 0, v); break;
+    case 12: register_bits::set_byte(irq_latch, 1, v); break;
     case 13:
         if (eeprom.control(v, eeprom_bytes, battery())) port_page[0] = eeprom.out;
         break;

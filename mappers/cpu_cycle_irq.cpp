@@ -4,6 +4,7 @@
 #include "core/cpu_context.h"
 #include "core/rom_image.h"
 #include "mappers/line_step_counter.h"
+#include "mappers/register_bits.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr uint32_t kLineCycles = 113;
 // A bank register loaded a nibble at a time: the write sets its low (half 0) or high
 // (half 1) four bits, and the whole register is the page to map.
 uint8_t load_nibble(uint8_t& reg, unsigned half, uint8_t value) {
-    line_step::set_nibble(reg, half, value);
+    register_bits::set_nibble(reg, half, value);
     return reg;
 }
 
@@ -37,9 +38,9 @@ void cart_mapper_017::write_4018_5fff(uint16_t address, uint8_t value) {
     case 0x42FE: set_layout(value & 0x10 ? layout_one_screen_1 : layout_one_screen_0); break;
     case 0x42FF: set_layout(value & 0x10 ? layout_horizontal : layout_vertical); break;
     case 0x4501: irq_enabled = 0; break;
-    case 0x4502: line_step::set_byte(irq_latch, 0, value); break;
+    case 0x4502: register_bits::set_byte(irq_latch, 0, value); break;
     case 0x4503:
-        line_step::set_byte(irq_latch, 1, value);
+        register_bits::set_byte(irq_latch, 1, value);
         irq_counter = irq_latch;
         irq_enabled = 1;
         break;
@@ -100,7 +101,7 @@ void cart_mapper_018::write_8000_ffff(uint16_t address, uint8_t value) {
     case 0xE000:
     case 0xE001:
     case 0xE002:
-    case 0xE003: line_step::set_nibble(irq_latch, address & 3, value); break;
+    case 0xE003: register_bits::set_nibble(irq_latch, address & 3, value); break;
     case 0xF000: irq_counter = irq_latch; break;
     case 0xF001: irq_enabled = value & 1; break;
     case 0xF002: {
@@ -211,8 +212,8 @@ void cart_mapper_065::write_8000_ffff(uint16_t address, uint8_t value) {
     case 0x9000: set_layout(value & 0x40 ? layout_vertical : layout_horizontal); break;
     case 0x9003: irq_enabled = value & 0x80; break;
     case 0x9004: irq_counter = irq_latch; break;
-    case 0x9005: line_step::set_byte(irq_latch, 1, value); break;
-    case 0x9006: line_step::set_byte(irq_latch, 0, value); break;
+    case 0x9005: register_bits::set_byte(irq_latch, 1, value); break;
+    case 0x9006: register_bits::set_byte(irq_latch, 0, value); break;
     default: break;
     }
 }
@@ -267,8 +268,8 @@ void cart_mapper_183::write_8000_ffff(uint16_t address, uint8_t value) {
     case 0x9800:
         if (value <= 3) set_layout(static_cast<nt_layout>(value));  // the layouts in enum order
         break;
-    case 0xF000: line_step::set_byte(irq_counter, 0, value); break;
-    case 0xF004: line_step::set_byte(irq_counter, 1, value); break;
+    case 0xF000: register_bits::set_byte(irq_counter, 0, value); break;
+    case 0xF004: register_bits::set_byte(irq_counter, 1, value); break;
     case 0xF008: irq_control = value; break;
     default: break;
     }

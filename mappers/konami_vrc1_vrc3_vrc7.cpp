@@ -4,6 +4,7 @@
 #include "core/cpu_context.h"
 #include "mappers/expansion_sound.h"
 #include "mappers/line_step_counter.h"
+#include "mappers/register_bits.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void cart_mapper_073::write_8000_ffff(uint16_t address, uint8_t value) {
     case 0x9000:
     case 0xA000:
     case 0xB000:
-        line_step::set_nibble(irq_counter, (address - 0x8000) >> 12, value);
+        register_bits::set_nibble(irq_counter, (address - 0x8000) >> 12, value);
         irq_counter &= 0xFFFF;
         break;
     case 0xC000: irq_control = value; break;
@@ -82,7 +83,7 @@ void cart_mapper_075::write_8000_ffff(uint16_t address, uint8_t value) {
     case 0xE000:
     case 0xF000: {
         const int half = window == 0xF000 ? 1 : 0;
-        line_step::set_nibble(chr_bank[half], 0, value);
+        register_bits::set_nibble(chr_bank[half], 0, value);
         map_half(half);
         break;
     }

@@ -8,6 +8,7 @@
 #include "core/rom_image.h"
 #include "mappers/expansion_sound.h"
 #include "mappers/line_step_counter.h"
+#include "mappers/register_bits.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void cart_mapper_019::write_4018_5fff(uint16_t address, uint8_t value) {
         return;
     }
     switch (address & 0xF800) {
-    case 0x5000: line_step::set_byte(irq_counter, 0, value); break;
+    case 0x5000: register_bits::set_byte(irq_counter, 0, value); break;
     case 0x5800:
         irq_enable = value >> 7;
         irq_counter = (irq_counter & 0xFF) | (uint32_t{value & 0x7Fu} << 8);

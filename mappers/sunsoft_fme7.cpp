@@ -6,6 +6,7 @@
 #include "core/rom_image.h"
 #include "mappers/expansion_sound.h"
 #include "mappers/line_step_counter.h"
+#include "mappers/register_bits.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ void cart_mapper_069::parameter(uint8_t v) {
     case 11: set_prg_page_c000(v); break;
     case 12: set_layout(static_cast<nt_layout>(v & 3)); break;  // the layouts in enum order
     case 13: irq_control = v; break;
-    case 14: line_step::set_byte(irq_counter, 0, v); break;
-    default: line_step::set_byte(irq_counter, 1, v); break;  // 15
+    case 14: register_bits::set_byte(irq_counter, 0, v); break;
+    default: register_bits::set_byte(irq_counter, 1, v); break;  // 15
     }
 }
 
