@@ -10,8 +10,6 @@
 namespace {
 
 constexpr uint32_t kAltLayoutCrc = 0x3F15D20D;
-// One line of CPU time as the counter steps it.
-constexpr uint32_t kLineCycles = 114;
 
 }  // namespace
 
@@ -96,7 +94,7 @@ void cart_mapper_016::write_6000_7fff(uint16_t address, uint8_t value) {
 
 void cart_mapper_016::on_scanline(int) {
     if (!irq_enable) return;
-    if (!line_step::down_fires(irq_counter, kLineCycles)) return;
+    if (!line_step::down_fires(irq_counter, line_step::kLineCyclesRoundedUp)) return;
     irq_counter = 0;
     irq_enable = 0;
     cpu_irq();

@@ -8,8 +8,9 @@
 
 namespace {
 
-// One line of CPU time as the counters step it (the machine runs about 113.667).
-constexpr uint32_t kLineCycles = 113;
+// One line of CPU time as these counters step it: 113 cycles, but 114 on mapper 43.
+using line_step::kLineCyclesRoundedDown;
+using line_step::kLineCyclesRoundedUp;
 
 // A bank register loaded a nibble at a time: the write sets its low (half 0) or high
 // (half 1) four bits, and the whole register is the page to map.
@@ -54,7 +55,9 @@ void cart_mapper_017::write_4018_5fff(uint16_t address, uint8_t value) {
 
 void cart_mapper_017::on_scanline(int) {
     if (!irq_enabled) return;
-    if (!line_step::up_fires(irq_counter, kLineCycles, 0xFF8E)) return;
+    // From 0xFF8E on, one more step would reach 0xFFFF.
+    constexpr uint32_t fires_from = 0xFFFF - kLineCyclesRoundedDown;
+    if (!line_step::up_fires(irq_counter, kLineCyclesRoundedDown, fires_from)) return;
     irq_enabled = 0;
     irq_counter = 0;
     cpu_irq();
@@ -116,9 +119,11 @@ void cart_mapper_018::write_8000_ffff(uint16_t address, uint8_t value) {
 
 void cart_mapper_018::on_scanline(int) {
     if (!irq_enabled) return;
-    if (!line_step::down_fires(irq_counter, kLineCycles)) return;
+    if (!line_step::down_fires(irq_counter, kLineCyclesRoundedDown)) return;
     irq_enabled = 0;
-    irq_counter = crc_variant ? 114 : 0;
+    // The variant restarts a cycle above one step: its next IRQ comes on the second
+    // counted line, not the first.
+    irq_counter = crc_variant ? kLineCyclesRoundedDown + 1 : 0;
     cpu_irq();
 }
 
@@ -166,7 +171,7 @@ void cart_mapper_043::write_8000_ffff(uint16_t address, uint8_t value) {
 void cart_mapper_043::on_scanline(int) {
     if (!irq_enabled) return;
     // Keeps running after an IRQ and keeps the excess.
-    if (!line_step::up_fires_after(irq_counter, 114, 4096)) return;
+    if (!line_step::up_fires_after(irq_counter, kLineCyclesRoundedUp, 4096)) return;
     irq_counter -= 4096;
     cpu_irq();
 }
@@ -224,7 +229,7 @@ void cart_mapper_065::on_scanline(int) {
         // This game's counter counts lines, not cycles.
         if (!line_step::fires_at(irq_counter, 0u, -1)) return;
     } else {
-        if (!line_step::down_fires(irq_counter, kLineCycles)) return;
+        if (!line_step::down_fires(irq_counter, kLineCyclesRoundedDown)) return;
         irq_counter = 0xFFFF;
     }
     irq_enabled = 0;
@@ -278,7 +283,7 @@ void cart_mapper_183::write_8000_ffff(uint16_t address, uint8_t value) {
 void cart_mapper_183::on_scanline(int) {
     if (!(irq_control & 0x02)) return;
     // Firing does not stop the counter: at 0 it fires on every line until rewritten.
-    if (!line_step::down_fires(irq_counter, kLineCycles)) return;
+    if (!line_step::down_fires(irq_counter, kLineCyclesRoundedDown)) return;
     irq_counter = 0;
     cpu_irq();
 }

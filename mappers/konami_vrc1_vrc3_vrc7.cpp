@@ -8,10 +8,9 @@
 
 namespace {
 
-// The VRC3 counter counts CPU cycles up to 0xFFFF; one line's worth per call.
-constexpr uint32_t kVrc3LineCycles = 114;
-// From 0xFF8E on, one more line's step would carry the counter past 0xFFFF.
-constexpr uint32_t kVrc3Fires = 0x10000 - kVrc3LineCycles;
+// The VRC3 counter counts CPU cycles up to 0xFFFF, a line rounded up per call. From
+// 0xFF8E on, one more line's step would carry it past 0xFFFF.
+constexpr uint32_t kVrc3Fires = 0x10000 - line_step::kLineCyclesRoundedUp;
 
 // The three 8 KB windows the VRC1 boards switch by address AND 0xF000; false elsewhere.
 bool write_vrc1_prg(cart_mapper& board, uint16_t window, uint8_t value) {
@@ -51,7 +50,7 @@ void cart_mapper_073::write_8000_ffff(uint16_t address, uint8_t value) {
 void cart_mapper_073::on_scanline(int /*line*/) {
     if (!(irq_control & 2)) return;
     // The counter keeps its value when it fires; the game writes $C000 again to go on.
-    if (!line_step::up_fires(irq_counter, kVrc3LineCycles, kVrc3Fires)) return;
+    if (!line_step::up_fires(irq_counter, line_step::kLineCyclesRoundedUp, kVrc3Fires)) return;
     irq_control = 0;
     cpu_irq();
 }

@@ -83,7 +83,7 @@ void cart_mapper_083::write_chr_register(unsigned k, uint8_t value) {
 
 void cart_mapper_083::on_scanline(int) {
     if (!irq_enabled) return;
-    if (!line_step::down_fires(irq_counter, kLineCycles)) return;
+    if (!line_step::down_fires(irq_counter, line_step::kLineCyclesRoundedUp)) return;
     irq_enabled = 0;  // the counter keeps what is left
     cpu_irq();
 }

@@ -12,7 +12,9 @@
 
 namespace {
 
+// This game's counter steps 112 cycles a line, the others a line rounded down.
 constexpr uint32_t kOtherStepCrc = 0x761CCFB5;
+constexpr uint32_t kOtherStepCycles = 112;
 // The games that keep save data in the sound RAM.
 constexpr uint32_t kSoundRamSaveCrcs[] = {0x96533999, 0x429FD177, 0xDD454208, 0xB1B9E187, 0xAF15338F};
 
@@ -135,7 +137,7 @@ void cart_mapper_019::write_8000_ffff(uint16_t address, uint8_t value) {
 
 void cart_mapper_019::on_scanline(int) {
     if (!irq_enable) return;
-    const uint32_t step = variant == 1 ? 112 : 113;
+    const uint32_t step = variant == 1 ? kOtherStepCycles : line_step::kLineCyclesRoundedDown;
     if (!line_step::up_fires(irq_counter, step, 0x7FFF - step)) return;
     irq_counter = 0x7FFF;
     cpu_irq();

@@ -11,8 +11,6 @@
 namespace {
 
 constexpr uint32_t kNoRomAt6000Crc = 0xAD28AEF6;
-// One line of CPU time as the counter steps it.
-constexpr uint32_t kLineCycles = 113;
 
 }  // namespace
 
@@ -67,7 +65,7 @@ void cart_mapper_069::write_8000_ffff(uint16_t address, uint8_t value) {
 void cart_mapper_069::on_scanline(int) {
     if (!irq_control) return;
     // At 0 it fires on every line until the game stops or reloads it.
-    if (!line_step::down_fires(irq_counter, kLineCycles)) return;
+    if (!line_step::down_fires(irq_counter, line_step::kLineCyclesRoundedDown)) return;
     irq_counter = 0;
     cpu_irq();
 }
