@@ -19,8 +19,10 @@
 //     own frame interrupt); reads of $4000-$4013: apu_read_status(a).
 //   - once per frame, after apu_bridge::render_frame: apu_age_status_lengths(),
 //     then apu_dmc_irq_sync(cycles run in the frame); on 1 raise the IRQ.
-// Boards use only apu_queue_ext_write, apu_ext_read and ext_chip_flags, after
-// checking that the machine has a core.
+// Boards reach the expansion chip through mappers/expansion_sound.h, which checks
+// that the machine has a core: select_expansion sets ext_chip_flags,
+// forward_expansion calls apu_queue_ext_write. The Namco 163 board also reads
+// with apu_ext_read.
 #include <cstdint>
 
 #include "core/apu_ext.h"

@@ -183,8 +183,8 @@ public:
     // ---- Routines several boards of a family share, on the calling board's own fields
     // ---- (bodies with their family: mappers/mmc3.cpp, mappers/vrc_irq_counter.cpp,
     // ---- mappers/mmc2_mmc4.cpp).
-    // MMC3 scanline counter with the "fires when the old count was 0" rule. True when it
-    // raised the IRQ.
+    // MMC3 scanline counter with the "fires when the old count was 0" rule: the family's
+    // mmc3_count_line (mappers/mmc3.h) with mmc3_fire_old_zero. True when it raised the IRQ.
     bool mmc3_irq_on_scanline(int line, uint8_t irq_enabled, uint8_t& irq_counter, uint8_t irq_reload);
     // MMC3 PRG arrangement in one all-or-none call: bank-select bit 6 clear maps R6, R7,
     // n-2, n-1; set maps n-2, R7, R6, n-1.

@@ -2,10 +2,10 @@
 // MMC5 sound: two pulses like the console's rectangles, without sweep
 // (expansion kind 8).
 //
-// What a board calls (mapper 5):
-//   - in its reset, when the machine has an APU core (nes->apu->core):
-//       core->ext_chip_flags = APU_EXT_MMC5;
-//   - for CPU writes of $5000-$5015: apu_queue_ext_write(address, value).
+// What a board calls (mapper 5), through mappers/expansion_sound.h, which does
+// nothing when the machine has no APU core:
+//   - in its reset: select_expansion(board, APU_EXT_MMC5);
+//   - for CPU writes of $5000-$5015: forward_expansion(board, address, value).
 // The chip takes $5000/$5002/$5003 (pulse 1), $5004/$5006/$5007 (pulse 2),
 // $5010/$5011 (kept, no sound of their own) and $5015 (enables); the sweep
 // registers $5001/$5005 and every other address are dropped.

@@ -2,14 +2,15 @@
 // Namco 163 wavetable sound: up to eight channels playing 4-bit waves from
 // 128 bytes of sound RAM that also hold their registers (expansion kind 16).
 //
-// What a board calls (mapper 19):
-//   - in its reset, when the machine has an APU core (nes->apu->core):
-//       core->ext_chip_flags = APU_EXT_N163;
+// What a board calls (mapper 19), through mappers/expansion_sound.h, which does
+// nothing when the machine has no APU core:
+//   - in its reset: select_expansion(board, APU_EXT_N163);
 //   - CPU write of $F800 exactly (address port: bits 0-6 address, bit 7
-//     auto-increment): apu_queue_ext_write(0xF800, value);
-//   - CPU write of $4800 exactly (data port): apu_queue_ext_write(0x4800, value);
-//   - CPU read of $4800 exactly: return apu_ext_read(0x4800) (0); the read is
-//     queued as an event so the address advances in order with the writes.
+//     auto-increment): forward_expansion(board, 0xF800, value);
+//   - CPU write of $4800 exactly (data port): forward_expansion(board, 0x4800, value);
+//   - CPU read of $4800 exactly, when the board has a core (cart_mapper::sound_core):
+//     apu_ext_read(0x4800), which returns 0; the read is queued as an event so the
+//     address advances in order with the writes.
 // The sound RAM lives here (apu_n163_block::ram), cleared by every APU reset;
 // a board that keeps a battery copy in NES::sram keeps it beside this one.
 #include <cstdint>

@@ -2,10 +2,10 @@
 // Sunsoft 5B sound: three square tones, a noise generator and an envelope
 // generator (expansion kind 32).
 //
-// What a board calls (mapper 69):
-//   - in its reset, when the machine has an APU core (nes->apu->core):
-//       core->ext_chip_flags = APU_EXT_S5B;
-//   - for CPU writes of $C000-$FFFF: apu_queue_ext_write(address, value),
+// What a board calls (mapper 69), through mappers/expansion_sound.h, which does
+// nothing when the machine has no APU core:
+//   - in its reset: select_expansion(board, APU_EXT_S5B);
+//   - for CPU writes of $C000-$FFFF: forward_expansion(board, address, value),
 //     the address as written.
 // The chip takes $C000 (register select) and $E000 (data of the selected
 // register 0-13); every other address is dropped.

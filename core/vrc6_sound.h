@@ -1,11 +1,11 @@
 #pragma once
 // Konami VRC6 sound: two pulses and a sawtooth (expansion kind 1).
 //
-// What a board calls (mappers 24 and 26):
-//   - in its reset, when the machine has an APU core (nes->apu->core):
-//       core->ext_chip_flags = APU_EXT_VRC6;
+// What a board calls (mappers 24 and 26), through mappers/expansion_sound.h, which does
+// nothing when the machine has no APU core:
+//   - in its reset: select_expansion(board, APU_EXT_VRC6);
 //   - for every CPU write of $8000-$FFFF, whatever it does on the board:
-//       apu_queue_ext_write(address, value);
+//       forward_expansion(board, address, value);
 //     mapper 26 first puts address bits 0 and 1 back in their VRC6 places.
 // The chip takes address AND 0xF000 ($9000 pulse 1, $A000 pulse 2, $B000 saw)
 // and address AND 3 (its register 0-2); offset 3 ($9003, mapper 24's $B003

@@ -2,11 +2,11 @@
 // Konami VRC7 FM sound: six two-operator channels with fifteen built-in
 // instruments and one user instrument (expansion kind 2).
 //
-// What a board calls (mapper 85):
-//   - in its reset, when the machine has an APU core (nes->apu->core):
-//       core->ext_chip_flags = APU_EXT_VRC7;
+// What a board calls (mapper 85), through mappers/expansion_sound.h, which does
+// nothing when the machine has no APU core:
+//   - in its reset: select_expansion(board, APU_EXT_VRC7);
 //   - for CPU writes to its FM ports (address AND 0xF038 = $9010 register
-//     select, $9030 data): apu_queue_ext_write(address, value).
+//     select, $9030 data): forward_expansion(board, address, value).
 // The chip takes $9010 and $9030 exactly; every other address is dropped.
 #include <cstdint>
 

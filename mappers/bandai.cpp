@@ -5,12 +5,11 @@
 #include "core/nes.h"
 #include "core/rom_image.h"
 #include "mappers/line_step_counter.h"
+#include "mappers/register_bits.h"
 
 namespace {
 
 constexpr uint32_t kAltLayoutCrc = 0x3F15D20D;
-// One line of CPU time as the counter steps it.
-constexpr uint32_t kLineCycles = 114;
 
 }  // namespace
 
@@ -46,8 +45,8 @@ void cart_mapper_016::write_reg(unsigned r, uint8_t v) {
         irq_enable = v & 1;
         irq_counter = irq_latch;
         break;
-    case 11: line_step::set_byte(irq_latch, 0, v); break;
-    case 12: line_step::set_byte(irq_latch, 1, v); break;
+    case 11: register_bits::set_byte(irq_latch, 0, v); break;
+    case 12: register_bits::set_byte(irq_latch, 1, v); break;
     case 13:
         if (eeprom.control(v, eeprom_bytes, battery())) port_page[0] = eeprom.out;
         break;
@@ -95,7 +94,7 @@ void cart_mapper_016::write_6000_7fff(uint16_t address, uint8_t value) {
 
 void cart_mapper_016::on_scanline(int) {
     if (!irq_enable) return;
-    if (!line_step::down_fires(irq_counter, kLineCycles)) return;
+    if (!line_step::down_fires(irq_counter, line_step::kLineCyclesRoundedUp)) return;
     irq_counter = 0;
     irq_enable = 0;
     cpu_irq();

@@ -4,16 +4,18 @@
 #include "core/cpu_context.h"
 #include "core/rom_image.h"
 #include "mappers/line_step_counter.h"
+#include "mappers/register_bits.h"
 
 namespace {
 
-// One line of CPU time as the counters step it (the machine runs about 113.667).
-constexpr uint32_t kLineCycles = 113;
+// One line of CPU time as these counters step it: 113 cycles, but 114 on mapper 43.
+using line_step::kLineCyclesRoundedDown;
+using line_step::kLineCyclesRoundedUp;
 
 // A bank register loaded a nibble at a time: the write sets its low (half 0) or high
 // (half 1) four bits, and the whole register is the page to map.
 uint8_t load_nibble(uint8_t& reg, unsigned half, uint8_t value) {
-    line_step::set_nibble(reg, half, value);
+    register_bits::set_nibble(reg, half, value);
     return reg;
 }
 
@@ -37,9 +39,9 @@ void cart_mapper_017::write_4018_5fff(uint16_t address, uint8_t value) {
     case 0x42FE: set_layout(value & 0x10 ? layout_one_screen_1 : layout_one_screen_0); break;
     case 0x42FF: set_layout(value & 0x10 ? layout_horizontal : layout_vertical); break;
     case 0x4501: irq_enabled = 0; break;
-    case 0x4502: line_step::set_byte(irq_latch, 0, value); break;
+    case 0x4502: register_bits::set_byte(irq_latch, 0, value); break;
     case 0x4503:
-        line_step::set_byte(irq_latch, 1, value);
+        register_bits::set_byte(irq_latch, 1, value);
         irq_counter = irq_latch;
         irq_enabled = 1;
         break;
@@ -53,7 +55,9 @@ void cart_mapper_017::write_4018_5fff(uint16_t address, uint8_t value) {
 
 void cart_mapper_017::on_scanline(int) {
     if (!irq_enabled) return;
-    if (!line_step::up_fires(irq_counter, kLineCycles, 0xFF8E)) return;
+    // From 0xFF8E on, one more step would reach 0xFFFF.
+    constexpr uint32_t fires_from = 0xFFFF - kLineCyclesRoundedDown;
+    if (!line_step::up_fires(irq_counter, kLineCyclesRoundedDown, fires_from)) return;
     irq_enabled = 0;
     irq_counter = 0;
     cpu_irq();
@@ -100,7 +104,7 @@ void cart_mapper_018::write_8000_ffff(uint16_t address, uint8_t value) {
     case 0xE000:
     case 0xE001:
     case 0xE002:
-    case 0xE003: line_step::set_nibble(irq_latch, address & 3, value); break;
+    case 0xE003: register_bits::set_nibble(irq_latch, address & 3, value); break;
     case 0xF000: irq_counter = irq_latch; break;
     case 0xF001: irq_enabled = value & 1; break;
     case 0xF002: {
@@ -115,9 +119,11 @@ void cart_mapper_018::write_8000_ffff(uint16_t address, uint8_t value) {
 
 void cart_mapper_018::on_scanline(int) {
     if (!irq_enabled) return;
-    if (!line_step::down_fires(irq_counter, kLineCycles)) return;
+    if (!line_step::down_fires(irq_counter, kLineCyclesRoundedDown)) return;
     irq_enabled = 0;
-    irq_counter = crc_variant ? 114 : 0;
+    // The variant restarts a cycle above one step: its next IRQ comes on the second
+    // counted line, not the first.
+    irq_counter = crc_variant ? kLineCyclesRoundedDown + 1 : 0;
     cpu_irq();
 }
 
@@ -165,7 +171,7 @@ void cart_mapper_043::write_8000_ffff(uint16_t address, uint8_t value) {
 void cart_mapper_043::on_scanline(int) {
     if (!irq_enabled) return;
     // Keeps running after an IRQ and keeps the excess.
-    if (!line_step::up_fires_after(irq_counter, 114, 4096)) return;
+    if (!line_step::up_fires_after(irq_counter, kLineCyclesRoundedUp, 4096)) return;
     irq_counter -= 4096;
     cpu_irq();
 }
@@ -211,8 +217,8 @@ void cart_mapper_065::write_8000_ffff(uint16_t address, uint8_t value) {
     case 0x9000: set_layout(value & 0x40 ? layout_vertical : layout_horizontal); break;
     case 0x9003: irq_enabled = value & 0x80; break;
     case 0x9004: irq_counter = irq_latch; break;
-    case 0x9005: line_step::set_byte(irq_latch, 1, value); break;
-    case 0x9006: line_step::set_byte(irq_latch, 0, value); break;
+    case 0x9005: register_bits::set_byte(irq_latch, 1, value); break;
+    case 0x9006: register_bits::set_byte(irq_latch, 0, value); break;
     default: break;
     }
 }
@@ -223,7 +229,7 @@ void cart_mapper_065::on_scanline(int) {
         // This game's counter counts lines, not cycles.
         if (!line_step::fires_at(irq_counter, 0u, -1)) return;
     } else {
-        if (!line_step::down_fires(irq_counter, kLineCycles)) return;
+        if (!line_step::down_fires(irq_counter, kLineCyclesRoundedDown)) return;
         irq_counter = 0xFFFF;
     }
     irq_enabled = 0;
@@ -267,8 +273,8 @@ void cart_mapper_183::write_8000_ffff(uint16_t address, uint8_t value) {
     case 0x9800:
         if (value <= 3) set_layout(static_cast<nt_layout>(value));  // the layouts in enum order
         break;
-    case 0xF000: line_step::set_byte(irq_counter, 0, value); break;
-    case 0xF004: line_step::set_byte(irq_counter, 1, value); break;
+    case 0xF000: register_bits::set_byte(irq_counter, 0, value); break;
+    case 0xF004: register_bits::set_byte(irq_counter, 1, value); break;
     case 0xF008: irq_control = value; break;
     default: break;
     }
@@ -277,7 +283,7 @@ void cart_mapper_183::write_8000_ffff(uint16_t address, uint8_t value) {
 void cart_mapper_183::on_scanline(int) {
     if (!(irq_control & 0x02)) return;
     // Firing does not stop the counter: at 0 it fires on every line until rewritten.
-    if (!line_step::down_fires(irq_counter, kLineCycles)) return;
+    if (!line_step::down_fires(irq_counter, kLineCyclesRoundedDown)) return;
     irq_counter = 0;
     cpu_irq();
 }

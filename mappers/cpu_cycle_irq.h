@@ -1,7 +1,8 @@
 #pragma once
 // Boards whose IRQ counts CPU cycles: mappers 17, 18, 43, 65 and 183. With no per-cycle
-// hook, each steps its counter by one line of CPU time (113 or 114 cycles) on every
-// on_scanline call, on every line of the frame whether or not the PPU shows anything.
+// hook, each steps its counter by one line of CPU time (line_step::kLineCyclesRoundedDown,
+// or RoundedUp on mapper 43) on every on_scanline call, on every line of the frame
+// whether or not the PPU shows anything.
 #include <cstdint>
 
 #include "core/cart_mapper.h"
@@ -27,7 +28,7 @@ public:
     void on_scanline(int line) override;
     void state_fields(board_state& s) override;
 
-    uint8_t crc_variant;  // one game's counter restarts at 114 after firing
+    uint8_t crc_variant;  // one game's counter restarts at one step plus one after firing
     uint8_t prg_regs[3];
     uint8_t chr_regs[8];
     uint8_t irq_enabled;

@@ -4,13 +4,13 @@
 #include "core/cpu_context.h"
 #include "mappers/expansion_sound.h"
 #include "mappers/line_step_counter.h"
+#include "mappers/register_bits.h"
 
 namespace {
 
-// The VRC3 counter counts CPU cycles up to 0xFFFF; one line's worth per call.
-constexpr uint32_t kVrc3LineCycles = 114;
-// From 0xFF8E on, one more line's step would carry the counter past 0xFFFF.
-constexpr uint32_t kVrc3Fires = 0x10000 - kVrc3LineCycles;
+// The VRC3 counter counts CPU cycles up to 0xFFFF, a line rounded up per call. From
+// 0xFF8E on, one more line's step would carry it past 0xFFFF.
+constexpr uint32_t kVrc3Fires = 0x10000 - line_step::kLineCyclesRoundedUp;
 
 // The three 8 KB windows the VRC1 boards switch by address AND 0xF000; false elsewhere.
 bool write_vrc1_prg(cart_mapper& board, uint16_t window, uint8_t value) {
@@ -38,7 +38,7 @@ void cart_mapper_073::write_8000_ffff(uint16_t address, uint8_t value) {
     case 0x9000:
     case 0xA000:
     case 0xB000:
-        line_step::set_nibble(irq_counter, (address - 0x8000) >> 12, value);
+        register_bits::set_nibble(irq_counter, (address - 0x8000) >> 12, value);
         irq_counter &= 0xFFFF;
         break;
     case 0xC000: irq_control = value; break;
@@ -50,7 +50,7 @@ void cart_mapper_073::write_8000_ffff(uint16_t address, uint8_t value) {
 void cart_mapper_073::on_scanline(int /*line*/) {
     if (!(irq_control & 2)) return;
     // The counter keeps its value when it fires; the game writes $C000 again to go on.
-    if (!line_step::up_fires(irq_counter, kVrc3LineCycles, kVrc3Fires)) return;
+    if (!line_step::up_fires(irq_counter, line_step::kLineCyclesRoundedUp, kVrc3Fires)) return;
     irq_control = 0;
     cpu_irq();
 }
@@ -82,7 +82,7 @@ void cart_mapper_075::write_8000_ffff(uint16_t address, uint8_t value) {
     case 0xE000:
     case 0xF000: {
         const int half = window == 0xF000 ? 1 : 0;
-        line_step::set_nibble(chr_bank[half], 0, value);
+        register_bits::set_nibble(chr_bank[half], 0, value);
         map_half(half);
         break;
     }

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/cart_mapper.h"
-#include "mappers/konami_vrc_irq.h"
+#include "mappers/vrc_irq_counter.h"
 
 // ---- 73: VRC3
 class cart_mapper_073 : public cart_mapper {

@@ -4,6 +4,7 @@
 #include "core/cpu_context.h"
 #include "core/rom_image.h"
 #include "mappers/line_step_counter.h"
+#include "mappers/register_bits.h"
 
 namespace vrc24 {
 namespace {
@@ -107,12 +108,12 @@ bool vrc4_board::shared_op(const vrc24::row& r, uint8_t value) {
     switch (r.what) {
     case op::chr_lo:
     case op::chr_hi:
-        line_step::set_nibble(chr_regs[r.page], r.what == op::chr_hi ? 1 : 0, value);
+        register_bits::set_nibble(chr_regs[r.page], r.what == op::chr_hi ? 1 : 0, value);
         set_chr_page(r.page, chr_regs[r.page]);
         return true;
     case op::mirroring: set_layout(layout_of(value)); return true;
-    case op::latch_lo: line_step::set_nibble(irq_latch, 0, value); return true;
-    case op::latch_hi: line_step::set_nibble(irq_latch, 1, value); return true;
+    case op::latch_lo: register_bits::set_nibble(irq_latch, 0, value); return true;
+    case op::latch_hi: register_bits::set_nibble(irq_latch, 1, value); return true;
     case op::irq_control: write_irq_control(value); return true;
     case op::irq_ack: acknowledge_irq(); return true;
     default: return false;
@@ -175,7 +176,7 @@ void cart_mapper_022::write_8000_ffff(uint16_t address, uint8_t value) {
     case vrc24::op::chr_lo:
     case vrc24::op::chr_hi:
         // This wiring drops the register's bit 0: the 1 KB bank is the value >> 1.
-        line_step::set_nibble(chr_regs[r->page], r->what == vrc24::op::chr_hi ? 1 : 0, value);
+        register_bits::set_nibble(chr_regs[r->page], r->what == vrc24::op::chr_hi ? 1 : 0, value);
         set_chr_page(r->page, chr_regs[r->page] >> 1);
         break;
     default: break;

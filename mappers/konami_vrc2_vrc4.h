@@ -8,7 +8,7 @@
 #include <span>
 
 #include "core/cart_mapper.h"
-#include "mappers/konami_vrc_irq.h"
+#include "mappers/vrc_irq_counter.h"
 
 namespace vrc24 {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/cart_mapper.h"
-#include "mappers/konami_vrc_irq.h"
+#include "mappers/vrc_irq_counter.h"
 
 class vrc6_board : public vrc_irq_board {
 protected:

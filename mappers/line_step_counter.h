@@ -1,8 +1,7 @@
 #pragma once
 // Pieces of the IRQ counters that boards step by a fixed amount on every on_scanline
-// call: CPU-cycle counters approximated by one line of CPU time per call (113 or 114
-// cycles), counters that step by one on every counted line and fire at one value, and
-// the registers such boards load a nibble or a byte at a time. They work on the board's
+// call: CPU-cycle counters approximated by one line of CPU time per call, and counters
+// that step by one on every counted line and fire at one value. They work on the board's
 // own fields; what a board does once its counter fires (stop, reload, keep the excess,
 // fire again) stays in the board.
 #include <cstdint>
@@ -10,23 +9,12 @@
 
 namespace line_step {
 
-// Nibble `index` of reg (0 = bits 0-3) takes the low four bits of value.
-template <class T>
-constexpr void set_nibble(T& reg, unsigned index, uint8_t value) {
-    static_assert(std::is_unsigned_v<T>);
-    const unsigned shift = 4 * index;
-    if (shift >= 8 * sizeof(T)) return;
-    reg = static_cast<T>((reg & ~(T{0xF} << shift)) | (T(value & 0xF) << shift));
-}
-
-// Byte `index` of reg (0 = bits 0-7) takes value.
-template <class T>
-constexpr void set_byte(T& reg, unsigned index, uint8_t value) {
-    static_assert(std::is_unsigned_v<T>);
-    const unsigned shift = 8 * index;
-    if (shift >= 8 * sizeof(T)) return;
-    reg = static_cast<T>((reg & ~(T{0xFF} << shift)) | (T(value) << shift));
-}
+// One line of CPU time in whole cycles, as a board's cycle counter steps it on each
+// on_scanline call. The frame loop runs 341/3 (about 113.667) cycles a line; a board's
+// counter takes that line rounded down or rounded up, its own rule says which, and keeps
+// it when a game's timing row gives the frame loop another line length.
+constexpr uint32_t kLineCyclesRoundedDown = 113;
+constexpr uint32_t kLineCyclesRoundedUp = 114;
 
 // A down-counter tested before its step: fires (true, count untouched) when the count
 // is at most `step`; otherwise the count drops by `step`.

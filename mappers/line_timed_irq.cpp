@@ -107,7 +107,7 @@ void cart_mapper_050::state_fields(board_state& s) { s.flag(irq_enabled); }
 
 // ---------------------------------------------------------------- 117 and 160
 
-bool prg_8000_8002_chr_regs::write_bank_register(uint16_t address, uint8_t value, uint16_t chr_base) {
+bool bank_regs_prg8_chr1::write_bank_register(uint16_t address, uint8_t value, uint16_t chr_base) {
     if (address >= chr_base && address <= chr_base + 7) {
         set_chr_page(address - chr_base, value);
         return true;

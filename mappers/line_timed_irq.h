@@ -51,7 +51,7 @@ public:
 
 // The bank registers mappers 117 and 160 share: 8 KB PRG at $8000 / $A000 / $C000
 // ($8000-$8002) and 1 KB CHR pages 0-7 at chr_base..chr_base + 7.
-class prg_8000_8002_chr_regs : public cart_mapper {
+class bank_regs_prg8_chr1 : public cart_mapper {
 protected:
     // Handles a write to one of those registers and returns true; any other address
     // returns false and changes nothing.
@@ -59,7 +59,7 @@ protected:
 };
 
 // ---- 117: an IRQ at the line number the game writes, once per write
-class cart_mapper_117 : public prg_8000_8002_chr_regs {
+class cart_mapper_117 : public bank_regs_prg8_chr1 {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
@@ -72,7 +72,7 @@ public:
 };
 
 // ---- 160: an up-counter of all lines, and CHR layouts the board maps at fixed lines
-class cart_mapper_160 : public prg_8000_8002_chr_regs {
+class cart_mapper_160 : public bank_regs_prg8_chr1 {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;

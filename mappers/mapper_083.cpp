@@ -3,6 +3,7 @@
 #include "core/board_state.h"
 #include "core/cpu_context.h"
 #include "mappers/line_step_counter.h"
+#include "mappers/register_bits.h"
 
 namespace {
 
@@ -56,10 +57,10 @@ void cart_mapper_083::write_8000_ffff(uint16_t address, uint8_t value) {
         if (chr_page_count <= kModeChrPages) mode = value;
         set_layout(static_cast<nt_layout>(value & 3));  // the layouts in enum order
         break;
-    case 0x8200: line_step::set_byte(irq_counter, 0, value); break;
+    case 0x8200: register_bits::set_byte(irq_counter, 0, value); break;
     case 0x8201:
         irq_enabled = value;
-        line_step::set_byte(irq_counter, 1, value);
+        register_bits::set_byte(irq_counter, 1, value);
         break;
     case 0x8300: set_prg_page_8000(value); break;
     case 0x8301: set_prg_page_a000(value); break;
@@ -82,7 +83,7 @@ void cart_mapper_083::write_chr_register(unsigned k, uint8_t value) {
 
 void cart_mapper_083::on_scanline(int) {
     if (!irq_enabled) return;
-    if (!line_step::down_fires(irq_counter, kLineCycles)) return;
+    if (!line_step::down_fires(irq_counter, line_step::kLineCyclesRoundedUp)) return;
     irq_enabled = 0;  // the counter keeps what is left
     cpu_irq();
 }

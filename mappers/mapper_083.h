@@ -9,9 +9,6 @@
 
 class cart_mapper_083 : public cart_mapper {
 public:
-    // One line of CPU time as this counter steps it.
-    static constexpr uint32_t kLineCycles = 114;
-
     void reset() override;
     uint8_t read_4018_5fff(uint16_t address) override;
     void write_4018_5fff(uint16_t address, uint8_t value) override;

@@ -8,10 +8,13 @@
 #include "core/rom_image.h"
 #include "mappers/expansion_sound.h"
 #include "mappers/line_step_counter.h"
+#include "mappers/register_bits.h"
 
 namespace {
 
+// This game's counter steps 112 cycles a line, the others a line rounded down.
 constexpr uint32_t kOtherStepCrc = 0x761CCFB5;
+constexpr uint32_t kOtherStepCycles = 112;
 // The games that keep save data in the sound RAM.
 constexpr uint32_t kSoundRamSaveCrcs[] = {0x96533999, 0x429FD177, 0xDD454208, 0xB1B9E187, 0xAF15338F};
 
@@ -80,7 +83,7 @@ void cart_mapper_019::write_4018_5fff(uint16_t address, uint8_t value) {
         return;
     }
     switch (address & 0xF800) {
-    case 0x5000: line_step::set_byte(irq_counter, 0, value); break;
+    case 0x5000: register_bits::set_byte(irq_counter, 0, value); break;
     case 0x5800:
         irq_enable = value >> 7;
         irq_counter = (irq_counter & 0xFF) | (uint32_t{value & 0x7Fu} << 8);
@@ -134,7 +137,7 @@ void cart_mapper_019::write_8000_ffff(uint16_t address, uint8_t value) {
 
 void cart_mapper_019::on_scanline(int) {
     if (!irq_enable) return;
-    const uint32_t step = variant == 1 ? 112 : 113;
+    const uint32_t step = variant == 1 ? kOtherStepCycles : line_step::kLineCyclesRoundedDown;
     if (!line_step::up_fires(irq_counter, step, 0x7FFF - step)) return;
     irq_counter = 0x7FFF;
     cpu_irq();

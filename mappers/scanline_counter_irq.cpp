@@ -41,7 +41,7 @@ cart_mapper::nt_layout layout_by_bit6(uint8_t value) {
 
 // ---------------------------------------------------------------- shared bank registers
 
-bool bank_regs_8000_a003::write_bank_register(uint16_t address, uint8_t value, uint8_t prg_bits) {
+bool bank_regs_prg8_chr2_chr1::write_bank_register(uint16_t address, uint8_t value, uint8_t prg_bits) {
     switch (address) {
     case 0x8000: set_prg_page_8000(value & prg_bits); return true;
     case 0x8001: set_prg_page_a000(value & prg_bits); return true;

@@ -9,7 +9,7 @@
 
 // The bank registers mappers 33 and 48 share: 8 KB PRG at $8000 / $A000 ($8000, $8001),
 // 2 KB CHR at $0000 / $0800 ($8002, $8003), 1 KB CHR at $1000-$1C00 ($A000-$A003).
-class bank_regs_8000_a003 : public cart_mapper {
+class bank_regs_prg8_chr2_chr1 : public cart_mapper {
 protected:
     // Handles a write to one of those registers (PRG values masked with prg_bits) and
     // returns true; any other address returns false and changes nothing.
@@ -17,7 +17,7 @@ protected:
 };
 
 // ---- 33: up-counter that fires at 0; a CRC-keyed variant sets the layout at $8000
-class cart_mapper_033 : public bank_regs_8000_a003 {
+class cart_mapper_033 : public bank_regs_prg8_chr2_chr1 {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;
@@ -30,7 +30,7 @@ public:
 };
 
 // ---- 48: up-counter that fires at 255; a write of $E000 takes the layout from $8000
-class cart_mapper_048 : public bank_regs_8000_a003 {
+class cart_mapper_048 : public bank_regs_prg8_chr2_chr1 {
 public:
     void reset() override;
     void write_8000_ffff(uint16_t address, uint8_t value) override;

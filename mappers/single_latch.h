@@ -5,8 +5,9 @@
 
 #include "core/cart_mapper.h"
 
-// A latch that answers the same anywhere in $6000-$FFFF.
-class latch_6000_ffff : public cart_mapper {
+// A latch that answers the same in the work-RAM window ($6000-$7FFF) as in the ROM area
+// ($8000-$FFFF): both write operations run one body (mappers 66 and 101).
+class work_ram_and_rom_latch : public cart_mapper {
 public:
     void write_8000_ffff(uint16_t address, uint8_t value) override { write_6000_ffff(address, value); }
     void write_6000_7fff(uint16_t address, uint8_t value) override { write_6000_ffff(address, value); }
@@ -48,7 +49,7 @@ public:
     void write_8000_ffff(uint16_t address, uint8_t value) override;
 };
 
-class cart_mapper_066 : public latch_6000_ffff {
+class cart_mapper_066 : public work_ram_and_rom_latch {
 public:
     void reset() override;
     void write_6000_ffff(uint16_t address, uint8_t value) override;
@@ -110,7 +111,7 @@ public:
     void write_8000_ffff(uint16_t address, uint8_t value) override;
 };
 
-class cart_mapper_101 : public latch_6000_ffff {
+class cart_mapper_101 : public work_ram_and_rom_latch {
 public:
     void reset() override;
     void write_6000_ffff(uint16_t address, uint8_t value) override;

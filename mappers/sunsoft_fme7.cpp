@@ -6,12 +6,11 @@
 #include "core/rom_image.h"
 #include "mappers/expansion_sound.h"
 #include "mappers/line_step_counter.h"
+#include "mappers/register_bits.h"
 
 namespace {
 
 constexpr uint32_t kNoRomAt6000Crc = 0xAD28AEF6;
-// One line of CPU time as the counter steps it.
-constexpr uint32_t kLineCycles = 113;
 
 }  // namespace
 
@@ -47,8 +46,8 @@ void cart_mapper_069::parameter(uint8_t v) {
     case 11: set_prg_page_c000(v); break;
     case 12: set_layout(static_cast<nt_layout>(v & 3)); break;  // the layouts in enum order
     case 13: irq_control = v; break;
-    case 14: line_step::set_byte(irq_counter, 0, v); break;
-    default: line_step::set_byte(irq_counter, 1, v); break;  // 15
+    case 14: register_bits::set_byte(irq_counter, 0, v); break;
+    default: register_bits::set_byte(irq_counter, 1, v); break;  // 15
     }
 }
 
@@ -66,7 +65,7 @@ void cart_mapper_069::write_8000_ffff(uint16_t address, uint8_t value) {
 void cart_mapper_069::on_scanline(int) {
     if (!irq_control) return;
     // At 0 it fires on every line until the game stops or reloads it.
-    if (!line_step::down_fires(irq_counter, kLineCycles)) return;
+    if (!line_step::down_fires(irq_counter, line_step::kLineCyclesRoundedDown)) return;
     irq_counter = 0;
     cpu_irq();
 }

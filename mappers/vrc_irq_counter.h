@@ -1,8 +1,9 @@
 #pragma once
-// The registers of the Konami VRC line counter as VRC4, VRC6 and VRC7 boards decode them:
-// a reload latch, a control register whose bit 1 counts (and reloads when written) and
-// whose bit 0 is what bit 1 takes on an acknowledge. The line step itself is
-// cart_mapper::vrc_irq_on_scanline.
+// The Konami VRC line counter of the VRC4, VRC6 and VRC7 boards. Its registers, as the
+// boards decode them: a reload latch, a control register whose bit 1 counts (and reloads
+// when written) and whose bit 0 is what bit 1 takes on an acknowledge. Its line step,
+// cart_mapper::vrc_irq_on_scanline, keeps the name the machine gives it on cart_mapper,
+// with its body beside these in vrc_irq_counter.cpp.
 #include <cstdint>
 
 #include "core/board_state.h"
