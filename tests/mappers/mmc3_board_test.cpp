@@ -548,50 +548,41 @@ TEST(Mmc3State, UntrustedBytesAndForeignPagesAreHarmless) {
 }
 
 // Across the family: a state brings back every register the next write decodes with.
-// Each row saves after its writes, resets, loads, then loads R6 with 5 (100: its $8000
-// command; 112: command 0 at $A000; 182: command 4). The pages must be those of the registers saved, not
-// those of the reset's (R7 = 1, R0-R5 = 0, 2, 4-7, outer registers 0).
-TEST(Mmc3State, NextBankWriteAfterALoadDecodesWithTheSavedRegisters) {
+// Each row saves after its writes; a fresh machine loads the state and loads R6 with 5
+// (100: its $8000 command; 112: command 0 at $A000; 182: command 4). The pages must be
+// those of the registers saved, not those of the reset's (R7 = 1, R0-R5 = 0, 2, 4-7,
+// outer registers 0).
+std::vector<kit::state_case> next_bank_write_cases() {
     const auto m45_outer = kit::write_list{{0x6000, 0x00}, {0x6000, 0x10}, {0x6000, 0x0F}};
     const auto m100_cmd = [](uint8_t command, uint8_t data) { return kit::write_list{{0x8000, command}, {0x8001, data}}; };
     const auto m112_cmd = [](uint8_t command, uint8_t data) { return kit::write_list{{0x8000, command}, {0xA000, data}}; };
     const kit::write_list r6_5 = bank(6, 5);
-    const struct {
-        int mapper, prg_16k, chr_8k;
-        kit::write_list before_save, after_load;
-        std::string prg, chr;
-    } rows[] = {
-        {44, 64, 128, join({{{0xA001, 6}}, bank(7, 4), bank(2, 0x10)}), r6_5, "P101 P100 P126 P127",
-         R({768, 769, 770, 771, 784, 773, 774, 775})},
-        {45, 32, 32, join({m45_outer, bank(7, 4), bank(2, 0x30)}), r6_5, "P21 P20 P62 P63", R({0, 1, 2, 3, 48, 5, 6, 7})},
-        {47, 16, 32, join({{{0x6000, 1}}, bank(7, 4), bank(2, 0x30)}), r6_5, "P21 P20 P30 P31",
-         R({128, 129, 130, 131, 176, 133, 134, 135})},
-        {49, 32, 64, join({{{0xA001, 0x80}, {0x6000, 0x41}}, bank(7, 4), bank(2, 0x30)}), r6_5, "P21 P20 P30 P31",
-         R({128, 129, 130, 131, 176, 133, 134, 135})},
-        {52, 32, 128, join({{{0x6000, 0x1B}}, bank(7, 4), bank(2, 0x30)}), r6_5, "P53 P52 P62 P63",
-         R({128, 129, 130, 131, 176, 133, 134, 135})},
-        {95, 8, 16, join({bank(7, 4), bank(2, 0x10)}), r6_5, "P5 P4 P14 P15", R({0, 1, 2, 3, 16, 5, 6, 7})},
-        {100, 16, 32, join({m100_cmd(0x07, 4), m100_cmd(0x46, 9), m100_cmd(0x02, 0x40)}), m100_cmd(0x06, 5),
-         "P5 P4 P9 P31", R({0, 1, 2, 3, 64, 5, 6, 7})},
-        {112, 16, 32, join({m112_cmd(1, 4), m112_cmd(4, 0x10)}), m112_cmd(0, 5), "P5 P4 P30 P31",
-         R({0, 1, 2, 3, 16, 5, 6, 7})},
-        {118, 16, 32, join({bank(7, 4), bank(2, 0x10)}), r6_5, "P5 P4 P30 P31", R({0, 1, 2, 3, 16, 5, 6, 7})},
-        {119, 16, 8, join({bank(7, 4), bank(2, 0x41)}), r6_5, "P5 P4 P30 P31", "R0 R1 R2 R3 V1 R5 R6 R7"},
-        {187, 16, 32, join({bank(7, 4), bank(2, 0x10)}), r6_5, "P5 P4 P30 P31", R({0, 1, 2, 3, 16, 5, 6, 7})},
-        {248, 16, 32, join({bank(7, 4), bank(2, 0x10)}), r6_5, "P5 P4 P30 P31", R({0, 1, 2, 3, 16, 5, 6, 7})},
+    return {
+        {join({{{0xA001, 6}}, bank(7, 4), bank(2, 0x10)}),
+         {"m44_block_6", 44, 64, 128, r6_5, "P101 P100 P126 P127", R({768, 769, 770, 771, 784, 773, 774, 775}), kHorz}},
+        {join({m45_outer, bank(7, 4), bank(2, 0x30)}),
+         {"m45_outer", 45, 32, 32, r6_5, "P21 P20 P62 P63", R({0, 1, 2, 3, 48, 5, 6, 7}), kHorz}},
+        {join({{{0x6000, 1}}, bank(7, 4), bank(2, 0x30)}),
+         {"m47_game_1", 47, 16, 32, r6_5, "P21 P20 P30 P31", R({128, 129, 130, 131, 176, 133, 134, 135}), kHorz}},
+        {join({{{0xA001, 0x80}, {0x6000, 0x41}}, bank(7, 4), bank(2, 0x30)}),
+         {"m49_outer", 49, 32, 64, r6_5, "P21 P20 P30 P31", R({128, 129, 130, 131, 176, 133, 134, 135}), kHorz}},
+        {join({{{0x6000, 0x1B}}, bank(7, 4), bank(2, 0x30)}),
+         {"m52_outer", 52, 32, 128, r6_5, "P53 P52 P62 P63", R({128, 129, 130, 131, 176, 133, 134, 135}), kHorz}},
+        {join({bank(7, 4), bank(2, 0x10)}), {"m95_r7", 95, 8, 16, r6_5, "P5 P4 P14 P15", R({0, 1, 2, 3, 16, 5, 6, 7}), kit::kOne0}},
+        {join({m100_cmd(0x07, 4), m100_cmd(0x46, 9), m100_cmd(0x02, 0x40)}),
+         {"m100_registers", 100, 16, 32, m100_cmd(0x06, 5), "P5 P4 P9 P31", R({0, 1, 2, 3, 64, 5, 6, 7}), kHorz}},
+        {join({m112_cmd(1, 4), m112_cmd(4, 0x10)}),
+         {"m112_registers", 112, 16, 32, m112_cmd(0, 5), "P5 P4 P30 P31", R({0, 1, 2, 3, 16, 5, 6, 7}), kHorz}},
+        {join({bank(7, 4), bank(2, 0x10)}), {"m118_r7", 118, 16, 32, r6_5, "P5 P4 P30 P31", R({0, 1, 2, 3, 16, 5, 6, 7}), kit::kOne1}},
+        {join({bank(7, 4), bank(2, 0x41)}), {"m119_r7", 119, 16, 8, r6_5, "P5 P4 P30 P31", "R0 R1 R2 R3 V1 R5 R6 R7", kHorz}},
+        {join({bank(7, 4), bank(2, 0x10)}), {"m187_r7", 187, 16, 32, r6_5, "P5 P4 P30 P31", R({0, 1, 2, 3, 16, 5, 6, 7}), kHorz}},
+        {join({bank(7, 4), bank(2, 0x10)}), {"m248_r7", 248, 16, 32, r6_5, "P5 P4 P30 P31", R({0, 1, 2, 3, 16, 5, 6, 7}), kHorz}},
         // 182's command 4 loads the $8000 window.
-        {182, 16, 32, {{0xA000, 4}}, {{0xC000, 5}}, "P5 P1 P30 P31", R(0)},
+        {{{0xA000, 4}}, {"m182_command", 182, 16, 32, {{0xC000, 5}}, "P5 P1 P30 P31", R(0), kHorz}},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << "mapper " << row.mapper);
-        kit::machine_rig rig(board_image(row.mapper, row.prg_16k, row.chr_8k));
-        kit::apply(rig, row.before_save);
-        ASSERT_TRUE(kit::save_reset_load(rig));
-        kit::apply(rig, row.after_load);
-        EXPECT_EQ(rig.prg(), row.prg);
-        EXPECT_EQ(rig.chr(), row.chr);
-    }
 }
+
+KIT_STATE_TABLE(Mmc3StateNextBankWrite, next_bank_write_cases());
 
 // A state file is untrusted: whatever a complete list's bytes hold, every board of the
 // family then maps only pages of its own memories, through writes and frames after it.
