@@ -39,7 +39,6 @@ public:
     // Touches nothing: counts the bytes and finds legacy_end().
     static board_state for_measure(size_t capacity) { return {mode::measure, nullptr, nullptr, capacity, 0}; }
 
-    bool saving() const { return mode_ == mode::save; }
     bool restoring() const { return mode_ == mode::restore; }
 
     // A value in `width` bytes (1, 2 or 4), little-endian. A restore keeps the bits of mask.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/board_factory.h"
+#include "core/board_state.h"
 #include "core/cart_mapper.h"
 #include "core/nes.h"
 #include "core/nes_ppu.h"
@@ -355,6 +356,10 @@ TEST_P(EveryBoard, BoardBytesStayBeforeTheStatesOwnTail) {
         out.fill(0xA5);
         rig.board().save_state_bytes(out.data());
         for (size_t i = kBoardStateBytes; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << "byte " << i;
+        // A longer list would lose its last fields without a word.
+        board_state list = board_state::for_measure(kBoardStateBytes);
+        rig.board().state_fields(list);
+        EXPECT_FALSE(list.overflowed()) << list.size() << " bytes of fields";
     }
 }
 
