@@ -79,6 +79,11 @@ public:
     // a state written before boards kept their whole list: only the fields before
     // legacy_end() were read, and the board rebuilds what it can from its pages.
     virtual void state_restored(bool /*complete*/) {}
+    // Memory of the board's own that a state keeps beside its fields (listed with
+    // board_state::bytes), such as RAM the CPU reads through the board's handlers.
+    // Battery RAM the board mirrors into NES::sram is not listed: the state holds
+    // that whole area. Called before state_restored on a restore.
+    virtual void state_memory(board_state& /*s*/) {}
 
     // data is the 128 board bytes of a state, of which a board owns the first
     // kBoardStateBytes (the state keeps page 3 and CHR-ROM name tables in the rest).

@@ -157,6 +157,7 @@ const char* NES::get_rom_directory() { return rom->directory; }
 rom_image* NES::get_rom_image() { return rom; }
 
 int NES::load_state(const char* path) { return state_load_file(path, this); }
+int NES::load_state(const char* path, std::string* why) { return state_load_file(path, this, why); }
 int NES::save_state(const char* path) { return state_save_file(path, this); }
 
 double NES::get_frame_rate() { return pal ? 50000.0 / 1001.0 : 60000.0 / 1001.0; }

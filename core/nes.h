@@ -44,6 +44,8 @@ public:
     const char* get_rom_directory() override;
     rom_image* get_rom_image() override;
     int load_state(const char* path) override;
+    // The same, with why a file that could be opened was refused.
+    int load_state(const char* path, std::string* why);
     int save_state(const char* path) override;
     uint8_t emulate_frame(uint8_t draw) override;  // core/frame_loop.cpp
     double get_frame_rate() override;

@@ -7,16 +7,21 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "core/apu_bridge.h"
 #include "core/apu_core.h"
 #include "core/battery_ram.h"
 #include "core/cart_mapper.h"
 #include "core/cpu_context.h"
+#include "core/machine_state.h"
 #include "core/nes.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
 #include "core/snss.h"
+#include "core/state_extension.h"
 
 namespace {
 
@@ -90,6 +95,9 @@ void state_build_basr(snss_file* ctx, NES* nes) {
     b.vram_addr = ppu->temp_addr;
     b.oam_addr = ppu->oam_addr;
     b.fine_x = ppu->fine_x;
+
+    machine_extras extras = machine_extras::of(*nes);
+    ctx->base_extension = state_extension_wrap(state_fields_save([&](board_state& s) { extras.fields(s); }));
 }
 
 bool state_build_vram(snss_file* ctx, NES* nes) {
@@ -119,6 +127,14 @@ bool state_build_sram(snss_file* ctx, NES* nes) {
         memcpy(s.data, c.page[3], kSnssSramCapacity);
     else
         memset(s.data, 0, kSnssSramCapacity);
+    // The whole battery area, where the window shows only 8 KB of it: banks a board
+    // has switched out and a second chip come back too. Its zeros at the end stay out.
+    uint32_t used = sizeof nes->sram;
+    while (used > 0 && nes->sram[used - 1] == 0) --used;
+    ctx->sram_extension = state_extension_wrap(state_fields_save([&](board_state& f) {
+        f.u32(used);
+        f.bytes(nes->sram, used);
+    }));
     return true;
 }
 
@@ -143,6 +159,9 @@ bool state_build_mprd(snss_file* ctx, NES* nes) {
     }
     memset(m.mapper_data, 0, sizeof m.mapper_data);
     nes->mapper->save_state_bytes(m.mapper_data);
+    ctx->mapper_extension.clear();
+    std::vector<uint8_t> memory = state_fields_save([&](board_state& f) { nes->mapper->state_memory(f); });
+    if (!memory.empty()) ctx->mapper_extension = state_extension_wrap(memory);
 
     uint8_t* tail = m.mapper_data;
     memset(tail + kTailFlags, 0, sizeof m.mapper_data - kTailFlags);  // the board's bytes end before it
@@ -335,18 +354,6 @@ void state_restore_soun(snss_file* ctx, NES* nes) {
 
 namespace {
 
-// Applies one block that was read into ctx.
-void apply_block(snss_file* ctx, NES* nes, int type) {
-    switch (type) {
-    case SNSS_BASR: state_restore_basr(ctx, nes); break;
-    case SNSS_VRAM: state_restore_vram(ctx, nes); break;
-    case SNSS_SRAM: state_restore_sram(ctx, nes); break;
-    case SNSS_MPRD: state_restore_mprd(ctx, nes); break;
-    case SNSS_SOUN: state_restore_soun(ctx, nes); break;
-    default: break;  // CNTR carries nothing used
-    }
-}
-
 void clear_pattern_ram(NES_PPU* ppu) {
     memset(ppu->vram, 0, NES_PPU::kPatternRamBytes);
     memset(ppu->decoded_vram, 0, sizeof ppu->decoded_vram);
@@ -355,62 +362,117 @@ void clear_pattern_ram(NES_PPU* ppu) {
     ppu->sprites_dirty = 1;
 }
 
-// True when CPU page 3 shows memory of the board's own (neither ROM, battery RAM
-// nor the unmapped page).
-bool page3_in_board_memory(NES* nes) {
-    const uint8_t* page = g_cpu_context.page[3];
-    if (!page || page == g_cpu_dummy_page) return false;
-    if (offset_in(page, nes->rom->prg, nes->rom->prg_size(), 1) >= 0) return false;
-    return offset_in(page, nes->sram, sizeof nes->sram, 1) < 0;
+// A file read whole and found usable, with what its extensions hold taken out and
+// checked: applying it cannot fail.
+struct checked_state {
+    bool seen[SNSS_UNKNOWN] = {};
+    std::optional<machine_extras> extras;               // none: written before states held it
+    std::optional<std::span<const uint8_t>> battery;    // the whole battery area, zeros after it
+    std::optional<std::span<const uint8_t>> board_memory;
+};
+
+bool refuse(std::string* why, const char* reason) {
+    if (why) *why = reason;
+    return false;
+}
+
+// Reads every block the file counts into ctx; false, with why, unless they are all
+// there, all known, and nothing follows them.
+bool read_whole_file(snss_file* ctx, checked_state& st, std::string* why) {
+    for (uint32_t i = 0; i < ctx->block_count; ++i) {
+        int type = SNSS_UNKNOWN;
+        if (snss_peek_block_type(&type, ctx) != SNSS_OK) return refuse(why, "not a usable save state (cut short)");
+        if (type == SNSS_UNKNOWN) return refuse(why, "not a usable save state (a block this program does not know)");
+        const int rc = snss_read_block(ctx, type);
+        if (rc == SNSS_NO_MEMORY) return refuse(why, "not enough memory to read it");
+        if (rc != SNSS_OK) return refuse(why, "not a usable save state (cut short)");
+        st.seen[type] = true;
+    }
+    if (!snss_at_end(ctx)) return refuse(why, "not a usable save state (more than the blocks it counts)");
+    if (!st.seen[SNSS_BASR]) return refuse(why, "not a usable save state (no machine state in it)");
+    return true;
+}
+
+// Takes what the blocks' extensions hold and checks it against this machine.
+bool check_extensions(snss_file* ctx, NES* nes, checked_state& st, std::string* why) {
+    if (const auto payload = state_extension_payload(ctx->base_extension)) {
+        machine_extras extras;
+        if (!state_fields_restore(*payload, [&](board_state& f) { extras.fields(f); }))
+            return refuse(why, "not a usable save state (damaged)");
+        if (!extras.check().empty()) return refuse(why, "not a usable save state (damaged)");
+        // A state of another game would run this game's code on its RAM, and reach
+        // this game's battery file.
+        if (extras.game_crc != nes->rom->crc) return refuse(why, "it was saved by another game");
+        st.extras = extras;
+    }
+    if (st.seen[SNSS_SRAM]) {
+        if (const auto payload = state_extension_payload(ctx->sram_extension)) {
+            if (payload->size() < 4) return refuse(why, "not a usable save state (damaged)");
+            const uint32_t used = uint32_t{(*payload)[0]} | uint32_t{(*payload)[1]} << 8 |
+                                  uint32_t{(*payload)[2]} << 16 | uint32_t{(*payload)[3]} << 24;
+            if (used > sizeof nes->sram || payload->size() != 4 + size_t{used}) return refuse(why, "not a usable save state (damaged)");
+            st.battery = payload->subspan(4);
+        }
+    }
+    if (st.seen[SNSS_MPRD]) {
+        if (const auto payload = state_extension_payload(ctx->mapper_extension)) {
+            const std::vector<uint8_t> now = state_fields_save([&](board_state& f) { nes->mapper->state_memory(f); });
+            if (payload->size() != now.size()) return refuse(why, "not a usable save state (its board memory does not fit this board)");
+            st.board_memory = *payload;
+        }
+    }
+    return true;
+}
+
+// The battery area as saved (zeros past what the state holds), and the board
+// memory that mirrors it.
+void restore_battery_area(NES* nes, std::span<const uint8_t> saved) {
+    memset(nes->sram, 0, sizeof nes->sram);
+    if (!saved.empty()) memcpy(nes->sram, saved.data(), saved.size());
+    for (const NES::battery_mirror& m : nes->battery_mirrors)
+        memcpy(const_cast<uint8_t*>(m.begin), nes->sram + m.sram_offset, m.size);
 }
 
 }  // namespace
 
-int state_load_file(const char* path, NES* nes) {
+int state_load_file(const char* path, NES* nes, std::string* why) {
+    if (why) why->clear();
     if (!path || !nes || !nes->rom || !nes->ppu || !nes->apu || !nes->mapper) return 0;
     snss_file* ctx = nullptr;
-    if (snss_open(&ctx, path, SNSS_READ) != SNSS_OK) return 0;
-    if (snss_read_file_header(ctx) != SNSS_OK) {
+    if (snss_open(&ctx, path, SNSS_READ) != SNSS_OK) return 0;  // errno tells why
+    const int header = snss_read_file_header(ctx);
+    checked_state st;
+    // The whole file is read and checked before anything of the machine changes: a
+    // file that fails anywhere leaves the game running as it was.
+    const bool usable = header == SNSS_OK ? read_whole_file(ctx, st, why) && check_extensions(ctx, nes, st, why)
+                                          : refuse(why, header == SNSS_BAD_MAGIC ? "not a usable save state" : "not a usable save state (cut short)");
+    if (!usable) {
         snss_discard(&ctx);
         return 0;
     }
-    // The battery RAM as it was, for the reset should the file fail half-way.
-    std::unique_ptr<uint8_t[]> battery(new (std::nothrow) uint8_t[sizeof nes->sram]);
-    if (!battery) {
-        snss_discard(&ctx);
-        return 0;
-    }
-    memcpy(battery.get(), nes->sram, sizeof nes->sram);
 
-    bool ok = true;
-    bool sram_deferred = false;
-    bool vram_seen = false;
-    bool current_format = false;
-    for (uint32_t i = 0; i < ctx->block_count && ok; ++i) {
-        int type = SNSS_UNKNOWN;
-        ok = snss_peek_block_type(&type, ctx) == SNSS_OK && snss_read_block(ctx, type) == SNSS_OK;
-        vram_seen = vram_seen || (ok && type == SNSS_VRAM);
-        if (ok && type == SNSS_MPRD) current_format = (ctx->mapper_block.mapper_data[kTailFlags] & kTailBoardComplete) != 0;
-        // Into a board's own RAM the 8 KB of $6000 go last, once the board block has
-        // put back which of its banks page 3 shows (the reset may have mapped another).
-        if (ok && type == SNSS_SRAM && page3_in_board_memory(nes))
-            sram_deferred = true;
-        else if (ok)
-            apply_block(ctx, nes, type);
+    state_restore_basr(ctx, nes);
+    if (st.extras) st.extras->apply(*nes);
+    // A state that holds the whole battery area brings all of it back; one of this
+    // format without an SRAM block had it all zero.
+    if (st.battery)
+        restore_battery_area(nes, *st.battery);
+    else if (st.extras && !st.seen[SNSS_SRAM])
+        restore_battery_area(nes, {});
+    if (st.seen[SNSS_VRAM]) state_restore_vram(ctx, nes);
+    if (st.seen[SNSS_MPRD]) {
+        if (st.board_memory)
+            state_fields_restore(*st.board_memory, [&](board_state& f) { nes->mapper->state_memory(f); });
+        state_restore_mprd(ctx, nes);
     }
-    if (ok && sram_deferred) state_restore_sram(ctx, nes);
     // A file of this format without pattern RAM beside CHR ROM had it all zero; older
     // files never held it, and the RAM stays as it is for them.
-    if (ok && current_format && !vram_seen && has_chr_rom(nes)) clear_pattern_ram(nes->ppu);
-    if (!ok) {
-        snss_discard(&ctx);
-        // No half-applied state may stay, and none may reach the ".sav": the
-        // reset runs on the battery RAM from before the load and writes no file.
-        memcpy(nes->sram, battery.get(), sizeof nes->sram);
-        battery_hold hold(nes);
-        nes->reset();
-        return 0;
-    }
+    const bool board_complete =
+        st.seen[SNSS_MPRD] && (ctx->mapper_block.mapper_data[kTailFlags] & kTailBoardComplete) != 0;
+    if (board_complete && !st.seen[SNSS_VRAM] && has_chr_rom(nes)) clear_pattern_ram(nes->ppu);
+    // The 8 KB of $6000 go in once the board block has put back what page 3 shows.
+    if (st.seen[SNSS_SRAM]) state_restore_sram(ctx, nes);
+    if (st.seen[SNSS_SOUN]) state_restore_soun(ctx, nes);
     snss_close(&ctx);
     return 1;
 }

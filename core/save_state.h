@@ -4,6 +4,7 @@
 // between frames with the machine frozen.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/cart_mapper.h"
 
@@ -13,10 +14,13 @@ struct snss_file;
 // 1 written, 0 failed. The file at path is replaced only when the whole state
 // was written; a failed save leaves the previous file as it was.
 int state_save_file(const char* path, NES* nes);
-// 1 applied, 0 failed. A file that fails in its header leaves the machine
-// untouched; one that fails later leaves a freshly reset machine whose battery
-// RAM is what it was before the load (the ".sav" is not written by that reset).
-int state_load_file(const char* path, NES* nes);
+// 1 applied, 0 failed. The file is read and checked whole before the machine is
+// touched: one that cannot be opened, is cut short, holds a block this program
+// does not know, no BASR block or anything past the blocks it counts, was saved
+// by another game, or holds values no machine can have, leaves the machine
+// exactly as it was. why (when given) then says which in a few words; it stays
+// empty when the file could not be opened (errno says why).
+int state_load_file(const char* path, NES* nes, std::string* why = nullptr);
 
 // The tail of the MPRD board bytes (from kBoardStateBytes on) holds what the page
 // lists of the block cannot: what CPU page 3 shows, name tables on CHR ROM, and

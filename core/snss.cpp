@@ -66,30 +66,55 @@ int skip_bytes(snss_file* ctx, uint64_t n) {
     return fseeko(ctx->stream, static_cast<off_t>(n), SEEK_CUR) == 0 ? SNSS_OK : SNSS_READ_FAILED;
 }
 
+// After a block's standard data: the `rest` bytes it still holds become its
+// extension when they fit in `limit`, else they are skipped (not written here).
+int read_extension(snss_file* ctx, uint64_t rest, uint32_t limit, std::vector<uint8_t>* extension) {
+    if (extension) extension->clear();
+    if (!extension || rest == 0 || rest > limit) return skip_bytes(ctx, rest);
+    // Checked against the file first, so a stated length never sizes the buffer alone.
+    off_t here = ftello(ctx->stream);
+    struct stat st;
+    if (here < 0 || fstat(fileno(ctx->stream), &st) != 0 || st.st_size < here ||
+        rest > static_cast<uint64_t>(st.st_size - here))
+        return SNSS_READ_FAILED;
+    try {
+        extension->resize(static_cast<size_t>(rest));
+    } catch (...) {
+        return SNSS_NO_MEMORY;
+    }
+    return read_exact(ctx, extension->data(), extension->size()) ? SNSS_OK : SNSS_READ_FAILED;
+}
+
 // Reads a block header whose tag the caller already peeked, then up to
-// capacity bytes of data into buf. *length gets the stated data length.
-int read_block_data(snss_file* ctx, uint8_t* buf, uint32_t capacity, uint32_t* length,
-                    uint32_t* taken) {
+// capacity bytes of data into buf, then what follows as the block's extension
+// (when one is given). *length gets the stated data length.
+int read_block_data(snss_file* ctx, uint8_t* buf, uint32_t capacity, uint32_t* length, uint32_t* taken,
+                    std::vector<uint8_t>* extension = nullptr, uint32_t extension_limit = 0) {
     snss_block_header header;
     int rc = snss_read_header_block(&header, ctx);
     if (rc != SNSS_OK) return rc;
     uint32_t n = header.length < capacity ? header.length : capacity;
     if (!read_exact(ctx, buf, n)) return SNSS_READ_FAILED;
-    rc = skip_bytes(ctx, uint64_t{header.length} - n);
+    rc = read_extension(ctx, uint64_t{header.length} - n, extension_limit, n == capacity ? extension : nullptr);
     if (rc != SNSS_OK) return rc;
     *length = header.length;
     *taken = n;
     return SNSS_OK;
 }
 
-int write_block(snss_file* ctx, const char* tag, const uint8_t* data, uint32_t length) {
+// One block: its standard data, then its extension bytes (none when empty).
+int write_block(snss_file* ctx, const char* tag, const uint8_t* data, uint32_t length,
+                const std::vector<uint8_t>* extension = nullptr, uint32_t extension_limit = 0) {
+    const uint32_t extra = extension ? static_cast<uint32_t>(extension->size()) : 0;
+    if (extra > extension_limit) return SNSS_WRITE_FAILED;  // a reader would skip it unread
     snss_block_header header{};
     memcpy(header.tag, tag, 4);
     header.version = 1;
-    header.length = length;
+    header.length = length + extra;
     int rc = snss_write_header_block(&header, ctx);
     if (rc != SNSS_OK) return rc;
     if (!write_exact(ctx, data, length)) return SNSS_WRITE_FAILED;
+    if (extra && !write_exact(ctx, extension->data(), extra)) return SNSS_WRITE_FAILED;
     ++ctx->block_count;
     return SNSS_OK;
 }
@@ -174,6 +199,13 @@ int snss_read_file_header(snss_file* ctx) {
     return SNSS_OK;
 }
 
+bool snss_at_end(snss_file* ctx) {
+    if (!ctx || !ctx->stream) return false;
+    off_t here = ftello(ctx->stream);
+    struct stat st;
+    return here >= 0 && fstat(fileno(ctx->stream), &st) == 0 && st.st_size == here;
+}
+
 int snss_write_file_header(snss_file* ctx) {
     uint8_t buf[8];
     writer w{buf};
@@ -219,7 +251,8 @@ int snss_write_header_block(const snss_block_header* header, snss_file* ctx) {
 int snss_read_base_block(snss_file* ctx) {
     uint8_t buf[kSnssBaseLength] = {};
     uint32_t length, taken;
-    int rc = read_block_data(ctx, buf, kSnssBaseLength, &length, &taken);
+    int rc = read_block_data(ctx, buf, kSnssBaseLength, &length, &taken, &ctx->base_extension,
+                             kSnssBaseExtensionMax);
     if (rc != SNSS_OK) return rc;
     snss_base_block& b = ctx->base_block;
     reader r{buf};
@@ -258,13 +291,15 @@ int snss_read_sram_block(snss_file* ctx) {
     snss_sram_block& s = ctx->sram_block;
     s.length = 0;
     s.enabled = 0;
+    ctx->sram_extension.clear();
     // A block of length 0 holds nothing, not even the enabled byte.
     if (header.length == 0) return SNSS_OK;
     if (!read_exact(ctx, &s.enabled, 1)) return SNSS_READ_FAILED;
     uint32_t ram = header.length - 1;
     uint32_t n = ram < kSnssSramCapacity ? ram : kSnssSramCapacity;
     if (!read_exact(ctx, s.data, n)) return SNSS_READ_FAILED;
-    rc = skip_bytes(ctx, uint64_t{ram} - n);
+    rc = read_extension(ctx, uint64_t{ram} - n, kSnssSramExtensionMax,
+                        n == kSnssSramCapacity ? &ctx->sram_extension : nullptr);
     if (rc != SNSS_OK) return rc;
     s.length = static_cast<uint16_t>(n);
     return SNSS_OK;
@@ -276,7 +311,8 @@ int snss_read_mapper_block(snss_file* ctx) {
     memset(buf, 0xFF, 24);
     memset(buf + 24, 0, sizeof buf - 24);
     uint32_t length, taken;
-    int rc = read_block_data(ctx, buf, kSnssMapperLength, &length, &taken);
+    int rc = read_block_data(ctx, buf, kSnssMapperLength, &length, &taken, &ctx->mapper_extension,
+                             kSnssMapperExtensionMax);
     if (rc != SNSS_OK) return rc;
     snss_mapper_block& m = ctx->mapper_block;
     reader r{buf};
@@ -288,7 +324,8 @@ int snss_read_mapper_block(snss_file* ctx) {
 
 int snss_read_sound_block(snss_file* ctx) {
     uint32_t length, taken;
-    return read_block_data(ctx, ctx->sound_block.regs, kSnssSoundLength, &length, &taken);
+    return read_block_data(ctx, ctx->sound_block.regs, kSnssSoundLength, &length, &taken, &ctx->sound_extension,
+                           kSnssSoundExtensionMax);
 }
 
 int snss_read_block(snss_file* ctx, int type) {
@@ -329,7 +366,7 @@ int snss_write_base_block(snss_file* ctx) {
     w.u16(b.vram_addr);
     w.u8(b.oam_addr);
     w.u8(b.fine_x);
-    return write_block(ctx, "BASR", buf, kSnssBaseLength);
+    return write_block(ctx, "BASR", buf, kSnssBaseLength, &ctx->base_extension, kSnssBaseExtensionMax);
 }
 
 int snss_write_vram_block(snss_file* ctx) {
@@ -344,7 +381,9 @@ int snss_write_sram_block(snss_file* ctx) {
     if (n > kSnssSramCapacity) n = kSnssSramCapacity;
     buf[0] = ctx->sram_block.enabled;
     memcpy(buf + 1, ctx->sram_block.data, n);
-    return write_block(ctx, "SRAM", buf, n + 1);
+    // Extension bytes only follow a whole window: a reader finds them past it.
+    const std::vector<uint8_t>* extension = n == kSnssSramCapacity ? &ctx->sram_extension : nullptr;
+    return write_block(ctx, "SRAM", buf, n + 1, extension, kSnssSramExtensionMax);
 }
 
 int snss_write_mapper_block(snss_file* ctx) {
@@ -354,9 +393,10 @@ int snss_write_mapper_block(snss_file* ctx) {
     for (uint16_t p : m.prg_page) w.u16(p);
     for (uint16_t c : m.chr_page) w.u16(c);
     w.bytes(m.mapper_data, sizeof m.mapper_data);
-    return write_block(ctx, "MPRD", buf, kSnssMapperLength);
+    return write_block(ctx, "MPRD", buf, kSnssMapperLength, &ctx->mapper_extension, kSnssMapperExtensionMax);
 }
 
 int snss_write_sound_block(snss_file* ctx) {
-    return write_block(ctx, "SOUN", ctx->sound_block.regs, kSnssSoundLength);
+    return write_block(ctx, "SOUN", ctx->sound_block.regs, kSnssSoundLength, &ctx->sound_extension,
+                       kSnssSoundExtensionMax);
 }

@@ -4,6 +4,7 @@
 // the file and memory; save_state.cpp fills and applies them.
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "core/save_paths.h"
 
@@ -36,6 +37,16 @@ constexpr uint32_t kSnssSoundLength = 22;
 constexpr uint32_t kSnssVramCapacity = 0x4000;
 constexpr uint32_t kSnssSramCapacity = 0x2000;
 constexpr uint32_t kSnssBlockHeaderLength = 12;
+
+// Bytes a BASR, SRAM, MPRD or SOUN block holds past its standard data (for SRAM,
+// past an 8 KB window): this program keeps there what the standard layout has no
+// room for (core/state_extension.h). Readers that do not know them skip them, as
+// they skip any block longer than they expect. A block longer than its standard
+// data plus these limits was not written here; its extra bytes are skipped unread.
+constexpr uint32_t kSnssBaseExtensionMax = 0x1000;
+constexpr uint32_t kSnssSramExtensionMax = 0x10000 + 0x100;
+constexpr uint32_t kSnssMapperExtensionMax = 0x10000;
+constexpr uint32_t kSnssSoundExtensionMax = 0x40000;
 
 struct snss_block_header {
     char tag[5];  // four characters and a terminator
@@ -88,6 +99,11 @@ struct snss_file {
     snss_sram_block sram_block{};
     snss_mapper_block mapper_block{};
     snss_sound_block sound_block{};
+    // Extension bytes of the last block of each kind read, or to write after it.
+    std::vector<uint8_t> base_extension;
+    std::vector<uint8_t> sram_extension;
+    std::vector<uint8_t> mapper_extension;
+    std::vector<uint8_t> sound_extension;
 
     // Write mode: the stream belongs to this temporary file beside the target,
     // which snss_close renames over it only once every byte is on disk.
@@ -106,6 +122,9 @@ int snss_close(snss_file** ctx);
 void snss_discard(snss_file** ctx);
 
 int snss_read_file_header(snss_file* ctx);
+// True when a read-mode context stands at the end of its file: nothing follows
+// the blocks read so far.
+bool snss_at_end(snss_file* ctx);
 int snss_write_file_header(snss_file* ctx);
 
 int snss_peek_block_type(int* type, snss_file* ctx);

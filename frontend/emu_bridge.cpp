@@ -140,10 +140,15 @@ rom_image* QXemuImpl::get_rom_image() { return m_nes->get_rom_image(); }
 int QXemuImpl::load_state(const char* path) {
     emulator::freeze();
     errno = 0;
-    int r = m_nes->load_state(path);
+    std::string why;
+    int r = m_nes->load_state(path, &why);
     const int err = errno;  // before the thaw's own calls
     emulator::thaw();
-    if (!r) reportFailure(file_failure_line("load the state", path, err, err ? "failed" : "not a usable save state"));
+    // A refused file leaves the game as it was; the player is told why.
+    if (!r && !why.empty())
+        reportFailure("cannot load the state " + std::string(path ? path : "") + ": " + why);
+    else if (!r)
+        reportFailure(file_failure_line("load the state", path, err, err ? "failed" : "not a usable save state"));
     return r;
 }
 

@@ -210,3 +210,5 @@ void cart_mapper_004::rebuild_from_pages() {
 void cart_mapper_004::state_restored(bool complete) {
     if (!complete) rebuild_from_pages();
 }
+
+void cart_mapper_004::state_memory(board_state& s) { s.bytes(ram, sizeof ram); }

@@ -139,6 +139,7 @@ public:
     // Older states hold irq_counter, regs[4], irq_enabled and regs[0]; from those a
     // restore rebuilds R0-R7 from the pages the state put back.
     void state_restored(bool complete) override;
+    void state_memory(board_state& s) override;
     // Recomputes R0-R7 from the current page pointers; remaps nothing.
     void rebuild_from_pages();
 

@@ -19,6 +19,7 @@
 #include "core/snss.h"
 #include "save_test_kit.h"
 #include "support/board_kit.h"
+#include "support/machine_look.h"
 
 namespace {
 
@@ -221,9 +222,9 @@ TEST_P(SaveStateRoundTrip, StateComesBackAfterTheMachineRanOn) {
     const bool chr_rom = GetParam();
     board_machine bm(chr_rom);
     scramble(bm, 0x21);
-    bm.nes().apu->snapshot_regs();  // what the save takes
-    const snapshot saved = snapshot::of(bm);
     ASSERT_EQ(state_save_file(bm.state().c_str(), &bm.nes()), 1);
+    const snapshot saved = snapshot::of(bm);
+    const std::string look = kit::machine_look(bm.nes());
 
     scramble(bm, 0x5E);
     for (int i = 0; i < 5; ++i) bm.nes().emulate_frame(1);
@@ -232,10 +233,9 @@ TEST_P(SaveStateRoundTrip, StateComesBackAfterTheMachineRanOn) {
     ASSERT_NE(moved.prg_pages[0], saved.prg_pages[0]);
 
     ASSERT_EQ(state_load_file(bm.state().c_str(), &bm.nes()), 1);
-    EXPECT_EQ(g_cpu_context.stall_cycles, 0);
-    EXPECT_EQ(g_cpu_context.irq_pending, 0);
-    EXPECT_EQ(g_cpu_context.jammed, 0);
+    EXPECT_EQ(g_cpu_context.stall_cycles, 0x21);  // where the CPU stood comes back too
     EXPECT_EQ(bm.board->restores, 1);
+    EXPECT_EQ(kit::machine_look(bm.nes()), look);
     const snapshot loaded = snapshot::of(bm);
     // Pattern pages: CHR ROM comes back as the same ROM pages; pattern RAM comes back
     // with its banks' bytes and the banks the pages showed.
@@ -498,11 +498,16 @@ TEST(SaveStateLoad, RomPageAt6000ComesBackOverTheBatteryRam) {
     EXPECT_EQ(g_cpu_context.page[3], n.sram);
 }
 
+// The 8 KB window of an SRAM block goes into whatever $6000 shows, in a file that does
+// not say what that was (and, as states before they kept the whole battery area, holds
+// nothing else of it).
 TEST(SaveStateLoad, SramBlockNeverWritesRomOrTheSharedZeroPage) {
     board_machine bm(false);
     NES& n = bm.nes();
     std::memset(n.sram, 0x42, 0x2000);  // so the state has an SRAM block
     ASSERT_EQ(state_save_file(bm.state().c_str(), &n), 1);
+    ASSERT_TRUE(kit::strip_state_extensions(bm.state()));
+    ASSERT_TRUE(kit::edit_state_board_bytes(bm.state(), [](uint8_t* data) { data[kTailFlags] &= ~kTailPage3Kept; }));
     std::memset(n.sram, 0, 0x2000);
 
     bm.board->map_page3(nullptr);  // $6000 unmapped
@@ -522,19 +527,27 @@ TEST(SaveStateLoad, SramLengthZeroReadsNothing) {
     std::memset(n.sram, 0x33, 0x2000);
     {
         state_writer w(bm.state());
+        state_build_basr(w.c, &n);
+        EXPECT_EQ(snss_write_base_block(w.c), SNSS_OK);
         w.c->sram_block.length = 0;
         // A block of length 0, written by hand: the writer always adds the enabled byte.
         snss_block_header h{{'S', 'R', 'A', 'M', 0}, 1, 0};
         EXPECT_EQ(snss_write_header_block(&h, w.c), SNSS_OK);
-        w.c->block_count = 1;
+        ++w.c->block_count;
         w.close();
     }
     ASSERT_EQ(state_load_file(bm.state().c_str(), &n), 1);
     EXPECT_TRUE(std::all_of(n.sram, n.sram + 0x2000, [](uint8_t b) { return b == 0x33; }));
 }
 
+// RAM of the board's own that $6000 shows comes back, and reaches the battery RAM
+// the ".sav" is made from. A state holds the whole battery area; one written before
+// that holds the window only, which reaches the battery RAM through the board's mirror.
 TEST(SaveStateLoad, RamKeptByTheBoardAlsoReachesTheBatteryFile) {
+    for (bool older : {false, true})
     for (bool declared : {true, false}) {
+        SCOPED_TRACE(testing::Message() << (older ? "older file" : "this format") << ", mirror "
+                                        << (declared ? "declared" : "not declared"));
         board_machine bm(false);
         NES& n = bm.nes();
         n.rom->sram_size = 0x4000;
@@ -545,44 +558,25 @@ TEST(SaveStateLoad, RamKeptByTheBoardAlsoReachesTheBatteryFile) {
         std::memset(bm.board->own_ram + 0x2000, 0x6B, 0x2000);
         std::memset(n.sram + 0x2000, 0x6B, 0x2000);  // the board's mirror
         ASSERT_EQ(state_save_file(bm.state().c_str(), &n), 1);
+        if (older) {
+            ASSERT_TRUE(kit::strip_state_extensions(bm.state()));
+        }
 
         std::memset(bm.board->own_ram + 0x2000, 0x01, 0x2000);
         std::memset(n.sram + 0x2000, 0x01, 0x2000);
+        n.sram[0x0000] = 0x02;
         ASSERT_EQ(state_load_file(bm.state().c_str(), &n), 1);
         EXPECT_EQ(bm.board->own_ram[0x2000], 0x6B);
-        EXPECT_EQ(n.sram[0x3FFF], declared ? 0x6B : 0x01) << declared;
-        EXPECT_EQ(n.sram[0x0000], 0);  // the bank $6000 did not show is left alone
+        const uint8_t want = !older || declared ? 0x6B : 0x01;
+        EXPECT_EQ(n.sram[0x3FFF], want);
+        // The bank $6000 did not show: as saved, or left alone by an older file.
+        EXPECT_EQ(n.sram[0x0000], older ? 0x02 : 0x00);
 
         n.reset();  // writes the ".sav" from NES::sram
         auto sav = save_test::read_file(bm.folder.save_file("game.sav"));
         ASSERT_TRUE(sav);
-        EXPECT_EQ((*sav)[0x2000], declared ? 0x6B : 0x01) << declared;
+        EXPECT_EQ((*sav)[0x2000], want);
     }
-}
-
-TEST(SaveStateLoad, TruncatedLastBlockResetsWithoutWritingTheBatteryFile) {
-    board_machine bm(false);
-    NES& n = bm.nes();
-    for (uint16_t a = 0x6000; a < 0x6100; ++a) poke(n, a, 0x11);
-    n.save_sram();
-    const auto sav_before = save_test::read_file(bm.folder.save_file("game.sav"));
-    ASSERT_TRUE(sav_before);
-    scramble(bm, 0x30);
-    ASSERT_EQ(state_save_file(bm.state().c_str(), &n), 1);
-    auto file = *save_test::read_file(bm.state());
-    file.resize(file.size() - 5);
-    save_test::write_file(bm.state(), file);
-
-    n.sram[0x1000] = 0x99;  // in memory, not yet saved
-    ASSERT_EQ(state_load_file(bm.state().c_str(), &n), 0);
-    // Reset: RAM cleared, CPU at the reset vector; the earlier blocks are gone.
-    EXPECT_TRUE(std::all_of(n.ram, n.ram + 0x800, [](uint8_t b) { return b == 0; }));
-    EXPECT_EQ(g_cpu_context.pc, 0x8000u);
-    EXPECT_EQ(g_cpu_context.stall_cycles, 6);
-    // Battery RAM is what it was before the load, and the reset wrote no file.
-    EXPECT_EQ(n.sram[0x1000], 0x99);
-    EXPECT_EQ(n.sram[0x0001], 0x11);
-    EXPECT_EQ(save_test::read_file(bm.folder.save_file("game.sav")), sav_before);
 }
 
 TEST(SaveStateLoad, FileThatFailsInItsHeaderLeavesTheMachineAlone) {
@@ -598,19 +592,102 @@ TEST(SaveStateLoad, FileThatFailsInItsHeaderLeavesTheMachineAlone) {
     expect_same(before, snapshot::of(bm));
 }
 
-TEST(SaveStateLoad, UnknownBlockTypeFailsAfterItsHeader) {
+// Where each block of a state file starts, and how long it is.
+struct block_at {
+    size_t offset;  // of its 12-byte header
+    uint32_t length;
+};
+std::vector<block_at> blocks_at(const bytes& file) {
+    std::vector<block_at> out;
+    const auto be32 = [&](size_t at) {
+        return uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 | uint32_t{file[at + 2]} << 8 | file[at + 3];
+    };
+    for (size_t at = 8; at + 12 <= file.size(); at += 12 + be32(at + 8)) out.push_back({at, be32(at + 8)});
+    return out;
+}
+
+void put_be32(bytes& file, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (24 - 8 * i));
+}
+
+// Every way a file can fail to be a usable state: cut inside any block or its header,
+// an unknown block, no blocks, blocks it does not count, bytes after them, no machine
+// block, values no machine holds. Each is refused with its reason, and the game goes
+// on exactly as it was: its whole machine is unchanged, and the frames after the
+// failed load are those after a load of the state saved just before it.
+TEST(SaveStateLoad, FileThatFailsAnywhereLeavesTheGameAsItWas) {
     board_machine bm(false);
     NES& n = bm.nes();
-    scramble(bm, 0x12);
-    {
-        state_writer w(bm.state());
-        snss_block_header h{{'A', 'B', 'C', 'D', 0}, 1, 0};
-        EXPECT_EQ(snss_write_header_block(&h, w.c), SNSS_OK);
-        w.c->block_count = 1;
-        w.close();
+    scramble(bm, 0x30);
+    const std::string good = bm.state("good.ss0");
+    ASSERT_EQ(state_save_file(good.c_str(), &n), 1);
+    const bytes file = *save_test::read_file(good);
+    const std::vector<block_at> blocks = blocks_at(file);
+    ASSERT_EQ(blocks.size(), 5u);  // BASR, VRAM, SRAM, MPRD, SOUN
+    ASSERT_EQ(blocks.back().offset + 12 + blocks.back().length, file.size());
+
+    struct bad_file {
+        std::string what;
+        bytes data;
+    };
+    std::vector<bad_file> cases;
+    const char* names[] = {"BASR", "VRAM", "SRAM", "MPRD", "SOUN"};
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        cases.push_back({std::string("cut in the header of ") + names[k],
+                         bytes(file.begin(), file.begin() + blocks[k].offset + 6)});
+        cases.push_back({std::string("cut in the data of ") + names[k],
+                         bytes(file.begin(), file.begin() + blocks[k].offset + 12 + blocks[k].length / 2)});
+        if (k + 1 < blocks.size())
+            cases.push_back({std::string("cut after ") + names[k],
+                             bytes(file.begin(), file.begin() + blocks[k + 1].offset)});
     }
-    EXPECT_EQ(state_load_file(bm.state().c_str(), &n), 0);
-    EXPECT_EQ(g_cpu_context.pc, 0x8000u);
+    bytes unknown = file;
+    std::memcpy(&unknown[blocks[2].offset], "ABCD", 4);
+    cases.push_back({"a block this program does not know", unknown});
+    cases.push_back({"no blocks", bytes{'S', 'N', 'S', 'S', 0, 0, 0, 0}});
+    bytes junk = {'S', 'N', 'S', 'S', 0, 0, 0, 0};
+    junk.insert(junk.end(), file.begin() + 8, file.end());
+    cases.push_back({"no blocks counted, then blocks", junk});
+    for (uint32_t count : {1u, 3u, 4u}) {
+        bytes fewer = file;
+        put_be32(fewer, 4, count);
+        cases.push_back({"a count of " + std::to_string(count) + " of 5 blocks", fewer});
+    }
+    bytes more = file;
+    put_be32(more, 4, 6);
+    cases.push_back({"a count of 6 of 5 blocks", more});
+    bytes trailing = file;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    cases.push_back({"bytes after the last block", trailing});
+    bytes no_machine(file.begin(), file.begin() + 8);
+    no_machine.insert(no_machine.end(), file.begin() + blocks[1].offset, file.end());
+    put_be32(no_machine, 4, 4);
+    cases.push_back({"no machine block", no_machine});
+    // The machine's own values past the standard BASR data (after the extension's marker
+    // and version): its cycle count, the float after the game, CPU and pad fields, made NaN.
+    bytes nan = file;
+    const size_t ideal_cycles = blocks[0].offset + 12 + kSnssBaseLength + 5 + 19;
+    for (size_t i = 0; i < 4; ++i) nan[ideal_cycles + i] = 0xFF;
+    cases.push_back({"a cycle count that is not a number", nan});
+
+    for (const bad_file& c : cases) {
+        SCOPED_TRACE(c.what);
+        scramble(bm, 0x55);
+        const std::string before = bm.state("before.ss0");
+        ASSERT_EQ(state_save_file(before.c_str(), &n), 1);
+        const std::string look = kit::machine_look(n);
+        save_test::write_file(bm.state("bad.ss0"), c.data);
+        std::string why;
+        EXPECT_EQ(state_load_file(bm.state("bad.ss0").c_str(), &n, &why), 0);
+        EXPECT_NE(why.find("not a usable save state"), std::string::npos) << why;
+        EXPECT_EQ(kit::machine_look(n), look);
+
+        for (int i = 0; i < 3; ++i) n.emulate_frame(1);
+        const std::string went_on = kit::machine_look(n);
+        ASSERT_EQ(state_load_file(before.c_str(), &n), 1);
+        for (int i = 0; i < 3; ++i) n.emulate_frame(1);
+        EXPECT_EQ(went_on, kit::machine_look(n));
+    }
 }
 
 TEST(SaveStateSave, FailedSavesLeaveThePreviousFile) {

@@ -629,7 +629,7 @@ bool save_reset_load(machine_rig& rig, const std::function<void()>& after_reset)
     return state_load_file(path.c_str(), &rig.nes()) == 1;
 }
 
-bool edit_state_board_bytes(const std::string& path, const std::function<void(uint8_t*)>& edit) {
+bool edit_state(const std::string& path, const std::function<void(snss_file*)>& edit) {
     snss_file* in = nullptr;
     if (snss_open(&in, path.c_str(), SNSS_READ) != SNSS_OK) return false;
     std::vector<int> order;
@@ -643,7 +643,7 @@ bool edit_state_board_bytes(const std::string& path, const std::function<void(ui
         snss_discard(&in);
         return false;
     }
-    edit(in->mapper_block.mapper_data);
+    edit(in);
     snss_file* out = nullptr;
     if (snss_open(&out, path.c_str(), SNSS_WRITE) != SNSS_OK) {
         snss_discard(&in);
@@ -654,6 +654,10 @@ bool edit_state_board_bytes(const std::string& path, const std::function<void(ui
     out->sram_block = in->sram_block;
     out->mapper_block = in->mapper_block;
     out->sound_block = in->sound_block;
+    out->base_extension = in->base_extension;
+    out->sram_extension = in->sram_extension;
+    out->mapper_extension = in->mapper_extension;
+    out->sound_extension = in->sound_extension;
     snss_discard(&in);
     ok = snss_write_file_header(out) == SNSS_OK;
     for (int type : order) {
@@ -674,13 +678,28 @@ bool edit_state_board_bytes(const std::string& path, const std::function<void(ui
     return snss_close(&out) == SNSS_OK;
 }
 
+bool edit_state_board_bytes(const std::string& path, const std::function<void(uint8_t*)>& edit) {
+    return edit_state(path, [&](snss_file* ctx) { edit(ctx->mapper_block.mapper_data); });
+}
+
+void drop_state_extensions(snss_file* ctx) {
+    ctx->base_extension.clear();
+    ctx->sram_extension.clear();
+    ctx->mapper_extension.clear();
+    ctx->sound_extension.clear();
+}
+
+bool strip_state_extensions(const std::string& path) { return edit_state(path, drop_state_extensions); }
+
 bool make_state_older(const std::string& path, cart_mapper& board, uint8_t fill) {
     board_state layout = board_state::for_measure(kBoardStateBytes);
     board.state_fields(layout);
     const size_t kept = layout.legacy_size();
-    return edit_state_board_bytes(path, [&](uint8_t* data) {
+    return edit_state(path, [&](snss_file* ctx) {
+        uint8_t* data = ctx->mapper_block.mapper_data;
         for (size_t i = kept; i < kBoardStateBytes; ++i) data[i] = fill;
         data[kTailFlags] = static_cast<uint8_t>(data[kTailFlags] & ~kTailBoardComplete);
+        drop_state_extensions(ctx);
     });
 }
 

@@ -39,6 +39,7 @@ class NES;
 class NES_PPU;
 class rom_image;
 class cart_mapper;
+struct snss_file;
 
 namespace kit {
 
@@ -276,12 +277,18 @@ plain_and_zipped open_plain_and_zipped(const bytes& image, const write_list& wri
 // save or the load fails.
 bool save_reset_load(machine_rig& rig, const std::function<void()>& after_reset = {});
 
-// Rewrites the state file at path with its 128 board bytes (of the MPRD block) edited.
-// False when the file cannot be read or written again.
+// Rewrites the state file at path, its blocks in their order, after edit changed the
+// images (and extension bytes) it read. False when the file cannot be read or
+// written again.
+bool edit_state(const std::string& path, const std::function<void(snss_file*)>& edit);
+// The same with only its 128 board bytes (of the MPRD block) edited.
 bool edit_state_board_bytes(const std::string& path, const std::function<void(uint8_t*)>& edit);
+// Rewrites the state file at path without the bytes this program keeps past the
+// blocks' standard data, as states were written before they held the whole machine.
+bool strip_state_extensions(const std::string& path);
 // Rewrites the state file at path as the program wrote it before boards kept their whole
-// field list: board's bytes past its older layout set to fill, and the mark of the
-// whole list cleared.
+// field list: board's bytes past its older layout set to fill, the mark of the whole
+// list cleared, and no extension bytes (which came later still).
 bool make_state_older(const std::string& path, cart_mapper& board, uint8_t fill = 0);
 
 }  // namespace kit

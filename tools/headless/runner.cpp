@@ -330,10 +330,14 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
             if (!o.state_load.empty()) {
                 nes.freeze();
                 errno = 0;
-                const int ok = nes.load_state(o.state_load.c_str());
+                std::string why;
+                const int ok = nes.load_state(o.state_load.c_str(), &why);
                 const int e = errno;
                 nes.thaw();
-                if (o.exact) m->force_exact_renderer();  // a failed load resets the machine
+                if (!ok && !why.empty()) {
+                    err << "lumivex-headless: cannot load the state " << o.state_load << ": " << why << '\n';
+                    return 1;
+                }
                 if (!ok) {
                     state_failure("load the state", o.state_load, e);
                     return 1;

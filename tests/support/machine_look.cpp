@@ -1,0 +1,79 @@
+#include "support/machine_look.h"
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "core/apu_bridge.h"
+#include "core/apu_core.h"
+#include "core/board_state.h"
+#include "core/cart_mapper.h"
+#include "core/cpu_context.h"
+#include "core/nes.h"
+#include "core/nes_ppu.h"
+#include "core/state_extension.h"
+#include "support/board_kit.h"
+
+namespace kit {
+
+namespace {
+
+uint64_t fnv(const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+template <class T>
+void bytes_of(std::ostringstream& out, const char* name, const T* p, size_t n) {
+    out << ' ' << name << '=';
+    for (size_t i = 0; i < n; ++i) out << (i ? "," : "") << static_cast<long long>(p[i]);
+}
+
+void hash_of(std::ostringstream& out, const char* name, const void* p, size_t n) {
+    out << ' ' << name << '#' << std::hex << fnv(p, n) << std::dec;
+}
+
+}  // namespace
+
+std::string machine_look(NES& nes, size_t board_size) {
+    std::ostringstream out;
+    const cpu_context& c = g_cpu_context;
+    out << "cpu a=" << int(c.a) << " x=" << int(c.x) << " y=" << int(c.y) << " p=" << int(c.p) << " s=" << int(c.s)
+        << " pc=" << c.pc << " irq=" << int(c.irq_pending) << " jam=" << int(c.jammed) << " cycles=" << c.total_cycles
+        << " stall=" << c.stall_cycles;
+    uint32_t ideal_bits;
+    std::memcpy(&ideal_bits, &nes.ideal_cycles, 4);
+    out << " | nes 4017=" << int(nes.last_4017) << " strobe=" << int(nes.strobe) << " pads=" << int(nes.pad1_shift)
+        << "," << int(nes.pad2_shift) << " sources=" << int(nes.pending_irq_sources) << " ideal=" << ideal_bits
+        << " executed=" << nes.executed_cycles;
+    hash_of(out, "ram", nes.ram, sizeof nes.ram);
+    hash_of(out, "sram", nes.sram, sizeof nes.sram);
+
+    const NES_PPU& p = *nes.ppu;
+    out << " | ppu";
+    bytes_of(out, "regs", p.regs, 8);
+    out << " v=" << p.vram_addr << " t=" << p.temp_addr << " x=" << int(p.fine_x) << " w=" << int(p.write_toggle)
+        << " buffer=" << int(p.read_buffer) << " oam=" << int(p.oam_addr) << " dma=" << int(p.dma_page)
+        << " line=" << p.line;
+    bytes_of(out, "bg", p.bg_palette, 16);
+    bytes_of(out, "sp", p.sprite_palette, 16);
+    hash_of(out, "oam", p.sprite_ram, sizeof p.sprite_ram);
+    hash_of(out, "vram", p.vram, sizeof p.vram);
+    hash_of(out, "decoded", p.decoded_vram, sizeof p.decoded_vram);
+
+    cart_mapper& board = *nes.mapper;
+    out << " | pages " << visible_pages(board, nes.sram, board_size);
+    const auto fields = board_bytes(board);
+    hash_of(out, "| board", fields.data(), fields.size());
+    const std::vector<uint8_t> memory = state_fields_save([&](board_state& s) { board.state_memory(s); });
+    hash_of(out, "memory", memory.data(), memory.size());
+
+    out << " | sound";
+    bytes_of(out, "regs", nes.apu->reg_shadow, sizeof nes.apu->reg_shadow);
+    return out.str();
+}
+
+}  // namespace kit
