@@ -26,6 +26,7 @@
 #include "core/rom_image.h"
 #include "core/save_state.h"
 #include "support/board_kit.h"
+#include "support/machine_look.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -96,30 +97,13 @@ const char* state_exemption_for(uint8_t mapper) {
     return nullptr;
 }
 
-// Reads of $4018-$5FFF that come from memory of the board's own, which a state does not
-// hold; what they read is not compared (the read itself still happens).
-struct memory_read {
-    uint8_t mapper;
-    uint16_t first, last;
-    const char* what;
-};
-const std::vector<memory_read> kBoardMemoryReads = {
-    {4, 0x4018, 0x5FFF, "the 8 KB of board RAM"},
-    {19, 0x4800, 0x4FFF, "the sound chip's 128 bytes of RAM, which live in the APU"},
-};
-
-bool read_from_board_memory(uint8_t mapper, uint16_t address) {
-    for (const memory_read& m : kBoardMemoryReads)
-        if (m.mapper == mapper && address >= m.first && address <= m.last) return true;
-    return false;
-}
-
 // What a machine goes through between two looks at it: a register write, a read of the
 // board's registers ($4018-$5FFF, or the hook of $6000-$7FFF), a scanline (its number
-// counting through the frame, with vertical blank before line 241) or a pattern fetch of
-// the PPU (tiles $FD and $FE often, which latch boards watch).
+// counting through the frame, with vertical blank before line 241), a pattern fetch of
+// the PPU (tiles $FD and $FE often, which latch boards watch), or now and then a whole
+// frame of the machine: CPU, PPU, the board's lines and the sound.
 struct step {
-    enum kind : uint8_t { write, read, line, vblank, fetch } what;
+    enum kind : uint8_t { write, read, line, vblank, fetch, frame } what;
     uint16_t address;  // write, read, fetch; the line number for line
     uint8_t value;
 };
@@ -133,6 +117,8 @@ std::vector<step> random_steps(uint32_t seed, int count) {
         const uint32_t r = rng() % 100;
         if (r < 55) {
             out.push_back({step::write, writes[i].first, writes[i].second});
+        } else if (r == 55 && rng() % 4 == 0) {
+            out.push_back({step::frame, 0, 0});
         } else if (r < 90) {
             if (line == 241) out.push_back({step::vblank, 0, 0});
             out.push_back({step::line, static_cast<uint16_t>(line), 0});
@@ -279,27 +265,39 @@ TEST_P(EveryBoard, LoadedStateGoesOnLikeTheMachineThatSavedIt) {
         kit::temp_dir dir;
         const std::string path = dir.file("state.ss0");
 
-        // One look after each step: the visible pages, whether an IRQ was taken, and what a read gave.
+        // One look after each step: the visible pages, whether an IRQ was taken, and what a read
+        // gave; after a frame, every 16 steps and at the end, the whole machine and the picture.
         auto run = [&](kit::machine_rig& rig, size_t from, size_t to) {
             std::vector<std::string> looks;
             for (size_t i = from; i < to; ++i) {
                 const step& st = steps[i];
                 int read = -1;
-                const bool irq = kit::irq_taken_during([&] {
-                    switch (st.what) {
-                    case step::write: rig.write(st.address, st.value); break;
-                    case step::read: {
-                        const uint8_t v = rig.nes().read_memory(st.address);
-                        if (st.address < 0x6000 && !read_from_board_memory(mapper(), st.address)) read = v;
-                        break;
-                    }
-                    case step::line: rig.board().on_scanline(st.address); break;
-                    case step::vblank: rig.board().on_vblank(); break;
-                    case step::fetch: rig.board().on_pattern_fetch(st.address); break;
-                    }
-                });
-                looks.push_back(std::to_string(i) + (irq ? " IRQ " : " ") + (read >= 0 ? "read " + std::to_string(read) + " " : "") +
-                                visible(rig));
+                bool irq = false;
+                if (st.what == step::frame) {
+                    rig.nes().emulate_frame(1);
+                } else {
+                    irq = kit::irq_taken_during([&] {
+                        switch (st.what) {
+                        case step::write: rig.write(st.address, st.value); break;
+                        case step::read: {
+                            const uint8_t v = rig.nes().read_memory(st.address);
+                            if (st.address < 0x6000) read = v;
+                            break;
+                        }
+                        case step::line: rig.board().on_scanline(st.address); break;
+                        case step::vblank: rig.board().on_vblank(); break;
+                        case step::fetch: rig.board().on_pattern_fetch(st.address); break;
+                        case step::frame: break;
+                        }
+                    });
+                }
+                std::string look = std::to_string(i) + (irq ? " IRQ " : " ") +
+                                   (read >= 0 ? "read " + std::to_string(read) + " " : "") + visible(rig);
+                if (st.what == step::frame || i % 16 == 0 || i + 1 == to)
+                    look += " | " + kit::machine_look(rig.nes(), board_size());
+                if (st.what == step::frame)
+                    look += " | picture " + kit::hash_text(rig.screen().buffer.data(), rig.screen().buffer.size());
+                looks.push_back(look);
             }
             return looks;
         };

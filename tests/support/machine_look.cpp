@@ -19,10 +19,18 @@ namespace kit {
 
 namespace {
 
+// Eight bytes a step: the property tests look at 90 KB of memory many times a run.
 uint64_t fnv(const void* data, size_t n) {
     const auto* p = static_cast<const uint8_t*>(data);
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    uint64_t h = 1469598103934665603ull ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
     return h;
 }
 
@@ -37,6 +45,12 @@ void hash_of(std::ostringstream& out, const char* name, const void* p, size_t n)
 }
 
 }  // namespace
+
+std::string hash_text(const void* data, size_t n) {
+    std::ostringstream out;
+    out << std::hex << fnv(data, n);
+    return out.str();
+}
 
 std::string machine_look(NES& nes, size_t board_size) {
     std::ostringstream out;

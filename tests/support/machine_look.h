@@ -15,5 +15,7 @@ namespace kit {
 // board_size: bytes of the board object (kit::listed_board::size) whose pages show
 // as "B<offset>"; 0 when unknown.
 std::string machine_look(NES& nes, size_t board_size = 0);
+// A hash of n bytes as text.
+std::string hash_text(const void* data, size_t n);
 
 }  // namespace kit
