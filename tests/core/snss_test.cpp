@@ -258,6 +258,54 @@ TEST(Snss, ForeignBlockLengthsAreSkippedToTheNextBlock) {
     EXPECT_EQ(bytes(r.ctx->sound_block.regs, r.ctx->sound_block.regs + 22), pattern(22, 5));
 }
 
+// Bytes past a block's standard data (past a whole 8 KB window for SRAM) are written
+// after it, counted in its length, and read back as its extension; a reader that
+// knows only the standard data finds the next block all the same. More than a block
+// can hold of them is skipped unread.
+TEST(Snss, ExtensionBytesFollowTheStandardData) {
+    nes_test::temp_dir dir;
+    const std::string path = dir.file("g.ss2");
+    known_state k;
+    const bytes ext[4] = {pattern(40, 1), pattern(3000, 2), pattern(9, 3), pattern(70000, 4)};
+    snss_file* c = nullptr;
+    ASSERT_EQ(snss_open(&c, path.c_str(), SNSS_WRITE), SNSS_OK);
+    k.fill(c);
+    c->base_extension = ext[0];
+    c->sram_extension = ext[1];
+    c->mapper_extension = ext[2];
+    c->sound_extension = ext[3];
+    ASSERT_EQ(write_all(c), SNSS_OK);
+    ASSERT_EQ(snss_close(&c), SNSS_OK);
+
+    const bytes plain = k.expected_file();
+    const auto file = save_test::read_file(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), plain.size() + 40 + 3000 + 9 + 70000);
+
+    read_fixture r(*file);
+    ASSERT_EQ(r.read_all(), SNSS_OK);
+    EXPECT_EQ(r.ctx->base_extension, ext[0]);
+    EXPECT_EQ(r.ctx->sram_extension, ext[1]);
+    EXPECT_EQ(r.ctx->mapper_extension, ext[2]);
+    EXPECT_EQ(r.ctx->sound_extension, ext[3]);
+    EXPECT_EQ(r.ctx->sound_block.regs[21], k.sound[21]);
+    EXPECT_TRUE(snss_at_end(r.ctx));
+
+    // Too many of them for a block of this program: skipped, and the next block read.
+    read_fixture big(snss_bytes(2)
+                         .block("MPRD", pattern(kSnssMapperLength + kSnssMapperExtensionMax + 1, 5))
+                         .block("SOUN", pattern(22, 6))
+                         .data);
+    ASSERT_EQ(big.read_all(), SNSS_OK);
+    EXPECT_TRUE(big.ctx->mapper_extension.empty());
+    EXPECT_EQ(bytes(big.ctx->sound_block.regs, big.ctx->sound_block.regs + 22), pattern(22, 6));
+
+    // A block stating more extension bytes than the file holds is cut short.
+    bytes cut = snss_bytes(1).block("BASR", kSnssBaseLength + 100, pattern(kSnssBaseLength + 10, 7)).data;
+    read_fixture short_file(cut);
+    EXPECT_EQ(short_file.read_all(), SNSS_READ_FAILED);
+}
+
 TEST(Snss, SramBlockLengths) {
     struct sram_case {
         uint32_t length;
