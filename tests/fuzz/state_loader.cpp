@@ -80,9 +80,37 @@ struct world {
 
 }  // namespace
 
+// Inputs that start with 'P' are edits of a state of the world's own game (so they get
+// past the checks of which game it is and reach every block's values): after that byte,
+// a 16-bit length to cut the file to (0: keep it whole), then 3-byte records of a 16-bit
+// offset into the file and the byte to put there. Any other input is the file itself.
+bytes edited_state(world& w, const uint8_t* data, size_t size) {
+    static const bytes valid = [&] {
+        const std::string path = w.dir + "/valid.ss0";
+        for (int i = 0; i < 3; ++i) w.nes->emulate_frame(1);
+        if (state_save_file(path.c_str(), w.nes) != 1) std::abort();
+        return read_whole(path);
+    }();
+    bytes out = valid;
+    if (size >= 3) {
+        const size_t cut = size_t{data[1]} | size_t{data[2]} << 8;
+        if (cut && cut < out.size()) out.resize(cut);
+    }
+    for (size_t i = 3; i + 3 <= size && !out.empty(); i += 3) {
+        const size_t at = (size_t{data[i]} | size_t{data[i + 1]} << 8) % out.size();
+        out[at] = data[i + 2];
+    }
+    return out;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static world w;
-    if (!write_whole(w.state_path, data, size)) return 0;
+    if (size > 0 && data[0] == 'P') {
+        const bytes file = edited_state(w, data, size);
+        if (!write_whole(w.state_path, file.data(), file.size())) return 0;
+    } else if (!write_whole(w.state_path, data, size)) {
+        return 0;
+    }
     state_load_file(w.state_path.c_str(), w.nes);
     w.nes->emulate_frame(1);
     if (read_whole(w.sav_path) != w.sav) {
