@@ -57,15 +57,16 @@ int64_t longest_length(const apu_state_fields& f) { return int64_t{635} * f.samp
 int64_t overshoot(const apu_state_fields& f, int64_t step) { return -(step - 1) * f.samples_per_frame; }
 
 // The rectangle's period is its timer (sweeps change it, so it is kept): a
-// sweep adds only below its limit, which keeps the sum within 11 bits, and
+// sweep adds only below its limit, which keeps the sum within 11 bits (two
+// sweep steps fall in one sample only at one sample a frame: 12 bits), and
 // subtracts at most half plus one from a timer of at least 8. The phase
 // counts 16.16 cycles down to the next duty step and is topped up by at most
-// (2047 + 1) << 16. The level is the average of +-15 x 256 steps, decaying.
+// (period + 1) << 16. The level is the average of +-15 x 256 steps, decaying.
 void rect_fields(apu_state_fields& f, apu_rect& r) {
     f.any(r.reg, "rectangle registers");
     f.flag(r.on, "rectangle on");
-    f.field(r.phase, 0, (int64_t{2048} << 16) - 1, "rectangle phase");
-    f.field(r.period, 0, 2047, "rectangle period");
+    f.field(r.phase, 0, (int64_t{4096} << 16) - 1, "rectangle phase");
+    f.field(r.period, 0, 4095, "rectangle period");
     f.field(r.level, -15 * 256, 15 * 256, "rectangle level");
     f.field(r.sweep_counter, 0, 40 * int64_t{f.samples_per_frame} - 1, "rectangle sweep counter");
     f.field(r.env_counter, 0, 80 * int64_t{f.samples_per_frame} - 1, "rectangle envelope counter");
@@ -175,7 +176,9 @@ void state_fields(apu_state_fields& f, apu_core& c, saved_rates& rates, shared_v
     f.field(rates.sample_rate, kApuMinRate, kApuMaxRate, "sample rate");
     f.field(rates.samples_per_frame, 1, rates.sample_rate, "samples per frame");
     f.any(rates.cycles_per_sample, "cycles per sample");
-    f.require(rates.cycles_per_sample == apu_cycles_per_sample(rates.sample_rate), "cycles per sample");
+    // (A refused rate stays 0: no division by it.)
+    f.require(rates.sample_rate > 0 && rates.cycles_per_sample == apu_cycles_per_sample(rates.sample_rate),
+              "cycles per sample");
     f.sample_rate = rates.sample_rate;
     f.samples_per_frame = rates.samples_per_frame;
     f.any(c.render_clock, "render clock");

@@ -303,7 +303,7 @@ TEST_F(SoundState, EveryStateAGameLeavesLoadsBackWhole) {
     for (const chip_ports& chip : chips) {
         SCOPED_TRACE("kind " + std::to_string(chip.kind));
         fresh(44100, 16, chip.kind);
-        for (int cut = 0; cut < 60; ++cut) {
+        for (int cut = 0; cut < 120; ++cut) {
             const int n = 1 + static_cast<int>(rng() % 40);
             for (int i = 0; i < n; ++i) {
                 const uint32_t pick = rng() % 10;
@@ -321,7 +321,10 @@ TEST_F(SoundState, EveryStateAGameLeavesLoadsBackWhole) {
                 }
             }
             if (rng() % 8 == 0) {
-                ASSERT_TRUE(apu_set_rates(rates[rng() % 6], rng() % 2 ? 60 : 50, 16));
+                // Now and then one sample a frame, where counters step most per sample.
+                const int rate = rates[rng() % 6];
+                const uint32_t refresh = rng() % 5;
+                ASSERT_TRUE(apu_set_rates(rate, refresh == 0 ? rate : refresh % 2 ? 60 : 50, 16));
             }
             frames(1 + static_cast<int>(rng() % 3));
             g_cpu_context.total_cycles += 29781;
