@@ -185,6 +185,10 @@ extern int32_t g_apu_linear_table[128];
 extern uint8_t g_noise_long[32767];
 extern uint8_t g_noise_short[93];
 extern uint32_t g_noise_lfsr;     // 0x4000 at program start; machines never reset it
+// The register values g_noise_long and g_noise_short were filled from, so that
+// a sound state rebuilds the same sequences instead of carrying them.
+extern uint32_t g_noise_long_seed;
+extern uint32_t g_noise_short_seed;
 extern int32_t g_filter_prev;
 // Both back to their values at program start, as a fresh program has them.
 void apu_reset_shared_state();
@@ -216,6 +220,15 @@ bool apu_set_rates(int rate, int refresh, int bits);
 // Rebuilds the four rate-scaled tables and the noise sequences from S samples
 // per frame.
 void apu_build_tables(int samples_per_frame);
+// The rate-scaled tables alone (the noise sequences stay).
+void apu_build_rate_tables(int samples_per_frame);
+// Refills g_noise_short from the running register ($400E entering short mode).
+void apu_refill_noise_short();
+// Fills both noise sequences again from the register values they were built
+// from; g_noise_lfsr keeps running where it was.
+void apu_rebuild_noise(uint32_t long_seed, uint32_t short_seed);
+// 16.16 CPU cycles per sample at a rate.
+int32_t apu_cycles_per_sample(int rate);
 
 // Power-on state. Clears ext_chip_flags; the board's reset sets it afterwards.
 void apu_reset();

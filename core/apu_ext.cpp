@@ -2,6 +2,7 @@
 #include <bit>
 
 #include "core/apu_core.h"
+#include "core/apu_state_fields.h"
 #include "core/ext_log_tables.h"
 
 namespace {
@@ -51,5 +52,15 @@ void apu_ext_reset_all(apu_core& c) {
 void apu_ext_rates_changed_all(apu_core& c) {
     for (const apu_ext_chip* chip : kApuExtChips) {
         if (chip && chip->rates_changed) chip->rates_changed(c);
+    }
+}
+
+void apu_ext_state_all(apu_core& c, apu_state_fields& f) {
+    for (const apu_ext_chip* chip : kApuExtChips) {
+        if (!chip || !chip->state) continue;
+        // The kind ahead of each block catches a state whose blocks are out of step.
+        uint8_t kind = chip->kind;
+        f.field(kind, chip->kind, chip->kind, "expansion chip kind");
+        chip->state(c, f);
     }
 }

@@ -14,6 +14,7 @@
 #include "core/vrc7_sound.h"
 
 struct apu_core;
+class apu_state_fields;
 
 struct apu_ext_chip {
     uint8_t kind;  // its apu_ext_kind bit
@@ -28,6 +29,11 @@ struct apu_ext_chip {
     // Adds the next n output samples, already scaled for the mix, to mix[0..n-1].
     // No entry falls due inside the run.
     void (*render)(apu_core& core, int32_t* mix, int n);
+    // Lists the chip's fields for a sound state (core/apu_state_fields.h):
+    // every value write and render read that reset and rates_changed do not
+    // rebuild, each with the range the chip's code can produce. A restore also
+    // rebuilds what follows from them. Null: the chip's state is not kept.
+    void (*state)(apu_core& core, apu_state_fields& fields) = nullptr;
 };
 
 // The chips run from the console's master clock, each through its own divider.
@@ -59,3 +65,6 @@ const apu_ext_chip* apu_ext_install(uint8_t kind, const apu_ext_chip* chip);
 // MMC5); a rate change reaches every chip, selected or not.
 void apu_ext_reset_all(apu_core& core);
 void apu_ext_rates_changed_all(apu_core& core);
+// Every chip's state fields, selected or not, in slot order, each after its
+// kind byte.
+void apu_ext_state_all(apu_core& core, apu_state_fields& fields);

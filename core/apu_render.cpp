@@ -92,11 +92,7 @@ void apu_apply_write(uint32_t address, uint8_t value) {
         const uint8_t short_mode = (value >> 7) & 1;
         if (short_mode && !n.short_mode) {
             // A fresh short sequence from the running register.
-            for (uint8_t& bit : g_noise_short) {
-                bit = static_cast<uint8_t>(1 - (g_noise_lfsr & 1));
-                const uint32_t fb = (g_noise_lfsr ^ (g_noise_lfsr >> 6)) & 1;
-                g_noise_lfsr = (g_noise_lfsr >> 1) | (fb << 14);
-            }
+            apu_refill_noise_short();
             n.position = 0;
         }
         n.short_mode = short_mode;

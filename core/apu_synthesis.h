@@ -202,7 +202,13 @@ static inline int32_t apu_render_dmc(apu_dmc& d, int32_t cps) {
                 d.address = d.address >= 0xFFFF ? 0x8000 : d.address + 1;
             }
             if (--d.bits_left == 0) {
-                if (!d.loop) break;
+                if (!d.loop) {
+                    // Ended inside this sample: keep the phase at most one sample
+                    // behind, or restarts at a very low rate (a sample's cycles
+                    // above 8 bits') would run it down without end.
+                    if (d.phase < -cps) d.phase = -cps;
+                    break;
+                }
                 d.bits_left = d.bits_reload;
                 d.address = d.start;
             }

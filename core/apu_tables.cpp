@@ -10,6 +10,8 @@ int32_t g_apu_linear_table[128];
 uint8_t g_noise_long[32767];
 uint8_t g_noise_short[93];
 uint32_t g_noise_lfsr = 0x4000;
+uint32_t g_noise_long_seed = 0x4000;
+uint32_t g_noise_short_seed = 0x4000;
 int32_t g_filter_prev;
 
 void apu_reset_shared_state() {
@@ -72,13 +74,34 @@ void rescale_channels(apu_core& c, int32_t old_spf, int32_t old_step) {
 
 }  // namespace
 
-void apu_build_tables(int samples_per_frame) {
+int32_t apu_cycles_per_sample(int rate) { return static_cast<int32_t>(kCpuClock * 65536.0 / rate); }
+
+void apu_build_rate_tables(int samples_per_frame) {
     const int32_t s = samples_per_frame;
     for (int i = 0; i < 16; ++i) g_apu_env_table[i] = (i + 1) * 5 * s;
     for (int i = 0; i < 32; ++i) g_apu_length_table[i] = s * apu_length_values[i] * 5;
     for (int i = 0; i < 128; ++i) g_apu_linear_table[i] = i * 5 * s;
+}
+
+void apu_build_tables(int samples_per_frame) {
+    apu_build_rate_tables(samples_per_frame);
+    g_noise_long_seed = g_noise_lfsr;
     fill_noise(g_noise_long, 32767, 1);
+    apu_refill_noise_short();
+}
+
+void apu_refill_noise_short() {
+    g_noise_short_seed = g_noise_lfsr;
     fill_noise(g_noise_short, 93, 6);
+}
+
+void apu_rebuild_noise(uint32_t long_seed, uint32_t short_seed) {
+    const uint32_t running = g_noise_lfsr;
+    g_noise_lfsr = g_noise_long_seed = long_seed;
+    fill_noise(g_noise_long, 32767, 1);
+    g_noise_lfsr = g_noise_short_seed = short_seed;
+    fill_noise(g_noise_short, 93, 6);
+    g_noise_lfsr = running;
 }
 
 bool apu_set_rates(int rate, int refresh, int bits) {
@@ -93,7 +116,7 @@ bool apu_set_rates(int rate, int refresh, int bits) {
     c.refresh_rate = refresh;
     c.sample_bits = bits;
     c.samples_per_frame = rate / refresh;
-    c.cycles_per_sample = static_cast<int32_t>(kCpuClock * 65536.0 / rate);
+    c.cycles_per_sample = apu_cycles_per_sample(rate);
     apu_build_tables(c.samples_per_frame);
 
     if (old_spf > 0) rescale_channels(c, old_spf, old_step);

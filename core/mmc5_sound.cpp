@@ -2,6 +2,7 @@
 #include "core/mmc5_sound.h"
 
 #include "core/apu_core.h"
+#include "core/apu_state_fields.h"
 #include "core/ext_log_tables.h"
 
 const int32_t mmc5_length_values[32] = {5,  135, 10, 1,  21, 2,  42, 3,  85, 4,   32,
@@ -81,15 +82,19 @@ void mmc5_write(apu_core& c, uint32_t address, uint8_t value) {
     }
 }
 
+void take_reg0(mmc5_pulse& p) {
+    const uint8_t duty = static_cast<uint8_t>((p.reg[0] >> 6) * 4);
+    p.duty_threshold = duty ? duty : 2;
+    p.env_period = ((p.reg[0] & 0xFu) + 1) << 26;
+}
+
+void take_period(mmc5_pulse& p) { p.period = ((p.reg[2] | (p.reg[3] & 7u) << 8) + 1) << 19; }
+
 // What the registers written since the last sample change.
 void take_registers(mmc5_pulse& p) {
     if (!p.written) return;
-    if (p.written & 1) {
-        const uint8_t duty = static_cast<uint8_t>((p.reg[0] >> 6) * 4);
-        p.duty_threshold = duty ? duty : 2;
-        p.env_period = ((p.reg[0] & 0xFu) + 1) << 26;
-    }
-    if (p.written & 0xC) p.period = ((p.reg[2] | (p.reg[3] & 7u) << 8) + 1) << 19;
+    if (p.written & 1) take_reg0(p);
+    if (p.written & 0xC) take_period(p);
     if ((p.written & 8) && (p.state & 1)) {
         p.state &= ~2u;
         p.env_step = 0;
@@ -147,7 +152,38 @@ void mmc5_render(apu_core& c, int32_t* mix, int n) {
     c.mmc5.pulse[1] = p2;
 }
 
+// The step is the rate's, the master volume the reset's. The duty threshold,
+// envelope period and period follow from the registers (a register written
+// since the last sample is taken again at the next one, with the same result),
+// so a restore rebuilds them; the length is in samples of the saving rate.
+void mmc5_state(apu_core& c, apu_state_fields& f) {
+    for (mmc5_pulse& p : c.mmc5.pulse) {
+        // Both count down and are topped up by whole periods: the phase runs
+        // only while the period is in the playing range (timers 2-1022).
+        f.field(p.phase, 0, static_cast<int64_t>(kLongestPeriod) - 1, "mmc5 phase");
+        f.field(p.env_counter, 0, (int64_t{16} << 26) - 1, "mmc5 envelope counter");
+        // A load is at most 135/64 s; it only counts down.
+        f.field(p.length, 0, (int64_t{135} * f.sample_rate) >> 6, "mmc5 length");
+        f.field(p.fade, 0, kFadeEnd, "mmc5 fade");
+        f.field(p.reg[0], 0, 255, "mmc5 registers");
+        f.field(p.reg[1], 0, 0, "mmc5 registers");  // the sweep register is never kept
+        f.field(p.reg[2], 0, 255, "mmc5 registers");
+        f.field(p.reg[3], 0, 255, "mmc5 registers");
+        f.bits(p.written, 0x0D, "mmc5 written registers");
+        f.field(p.state, 0, 3, "mmc5 state");
+        f.field(p.duty_step, 0, 15, "mmc5 duty step");
+        f.field(p.env_step, 0, 15, "mmc5 envelope step");
+        if (f.restoring()) {
+            p.sample_rate = f.sample_rate;
+            take_reg0(p);
+            take_period(p);
+        }
+    }
+    f.any(c.mmc5.reg_5010, "mmc5 $5010");
+    f.any(c.mmc5.reg_5011, "mmc5 $5011");
+}
+
 }  // namespace
 
 const apu_ext_chip kMmc5Chip = {APU_EXT_MMC5, mmc5_reset, mmc5_rates_changed, mmc5_write,
-                                mmc5_render};
+                                mmc5_render, mmc5_state};

@@ -2,6 +2,7 @@
 #include "core/n163_sound.h"
 
 #include "core/apu_core.h"
+#include "core/apu_state_fields.h"
 #include "core/ext_log_tables.h"
 
 namespace {
@@ -23,11 +24,17 @@ void n163_reset(apu_core& c) {
     b.master_volume = 32;
 }
 
+// The two 4-bit samples of a RAM byte, centred on 8, as log values.
+void take_wave(apu_n163_block& b, uint8_t a) {
+    const uint8_t value = b.ram[a];
+    b.wave_log[2 * a] = ext_lin_to_log(((value & 0xF) - 8) * 4);
+    b.wave_log[2 * a + 1] = ext_lin_to_log(((value >> 4) - 8) * 4);
+}
+
 void n163_write_data(apu_n163_block& b, uint8_t value) {
     const uint8_t a = b.address;
     b.ram[a] = value;
-    b.wave_log[2 * a] = ext_lin_to_log(((value & 0xF) - 8) * 4);
-    b.wave_log[2 * a + 1] = ext_lin_to_log(((value >> 4) - 8) * 4);
+    take_wave(b, a);
     if (a >= 0x40) {
         const int k = (a - 0x40) >> 3;
         n163_channel& ch = b.channel[k];
@@ -117,7 +124,56 @@ void n163_render(apu_core& c, int32_t* mix, int n) {
     for (int i = first; i < 8; ++i) b.channel[i] = ch[i];
 }
 
+// The step is the rate's, the master volume the reset's. A channel's register
+// copies are its RAM bytes ($40 + 8k on), written together, and its frequency
+// and volume follow from them (a register written since the last sample is
+// taken again at the next one, with the same result): a restore rebuilds
+// them, and the wave's log values from the RAM. A RAM byte no write reached
+// since the reset has log values of 0 (no byte gives those), kept as a bit.
+void n163_state(apu_core& c, apu_state_fields& f) {
+    apu_n163_block& b = c.n163;
+    for (n163_channel& ch : b.channel) {
+        // Topped up by the update interval, at most eight channels' worth.
+        f.field(ch.counter, 0, (int64_t{8} << 20) - 1, "n163 counter");
+        // 32 - 4k samples, k = 0-7 (16 after the reset).
+        f.multiple(ch.wave_length, int64_t{4} << 18, 1, 8, "n163 wave length");
+        f.field(ch.phase, 0, int64_t{ch.wave_length} - 1, "n163 phase");
+        f.bits(ch.written, 7, "n163 written registers");
+    }
+    f.flag(b.auto_increment, "n163 auto-increment");
+    f.field(b.address, 0, 0x7F, "n163 address");
+    f.field(b.channel_count, 1, 8, "n163 channel count");
+    f.any(b.ram, "n163 sound RAM");
+    uint8_t unwritten[16] = {};
+    for (int a = 0; a < 128; ++a) {
+        if (b.wave_log[2 * a] == 0 && b.wave_log[2 * a + 1] == 0) unwritten[a >> 3] |= 1u << (a & 7);
+    }
+    f.any(unwritten, "n163 unwritten RAM");
+    if (!f.restoring()) return;
+    for (int a = 0; a < 128 && f.ok(); ++a) {
+        const bool fresh = (unwritten[a >> 3] >> (a & 7)) & 1;
+        f.require(!fresh || b.ram[a] == 0, "n163 unwritten RAM");
+        if (fresh) {
+            b.wave_log[2 * a] = b.wave_log[2 * a + 1] = 0;
+        } else {
+            take_wave(b, static_cast<uint8_t>(a));
+        }
+    }
+    for (int k = 0; k < 8; ++k) {
+        n163_channel& ch = b.channel[k];
+        const uint8_t* regs = b.ram + 0x40 + 8 * k;
+        ch.freq_low = regs[0];
+        ch.freq_mid = regs[2];
+        ch.freq_high = regs[4];
+        ch.wave_address = regs[6];
+        ch.volume = regs[7];
+        ch.count_field = (regs[7] >> 4) & 7;
+        ch.freq = (ch.freq_low | ch.freq_mid << 8 | ch.freq_high << 16) & 0x3FFFF;
+        ch.volume_log = g_lin_to_log[(ch.volume & 0xF) * 4];
+    }
+}
+
 }  // namespace
 
 const apu_ext_chip kN163Chip = {APU_EXT_N163, n163_reset, n163_rates_changed, n163_route,
-                                n163_render};
+                                n163_render, n163_state};

@@ -2,6 +2,7 @@
 #include "core/s5b_sound.h"
 
 #include "core/apu_core.h"
+#include "core/apu_state_fields.h"
 #include "core/ext_log_tables.h"
 
 namespace {
@@ -186,6 +187,46 @@ void s5b_render(apu_core& c, int32_t* mix, int n) {
     c.s5b = b;
 }
 
+// The steps are the rate's, the master volume the reset's. Each period is
+// 0 until its registers are first taken, then N << 18 for N = 1 up to the
+// register's width; the counters count down and are topped up by whole
+// periods (the envelope's restart loads one whole period), so each stays
+// within its longest period.
+void s5b_state(apu_core& c, apu_state_fields& f) {
+    apu_s5b_block& b = c.s5b;
+    constexpr int64_t unit = int64_t{1} << 18;
+    for (s5b_tone& t : b.tone) {
+        f.field(t.counter, 0, 0xFFF * unit - 1, "s5b tone counter");
+        f.multiple(t.period, unit, 0, 0xFFF, "s5b tone period");
+        f.require(t.period != 0 || t.counter == 0, "s5b tone counter");
+        f.any(t.reg_lo, "s5b tone registers");
+        f.any(t.reg_hi, "s5b tone registers");
+        f.any(t.volume, "s5b tone volume");
+        f.bits(t.written, 7, "s5b tone written registers");
+        f.any(t.step_count, "s5b tone step count");
+        f.field(t.mix, 0, 3, "s5b tone mix");
+    }
+    s5b_env_state& e = b.env;
+    f.field(e.counter, 0, 0xFFFF * unit, "s5b envelope counter");
+    f.multiple(e.period, unit, 0, 0xFFFF, "s5b envelope period");
+    // A level of the 32-step envelope: at most the full 15 octaves' linear value.
+    f.field(e.output, 0, int64_t{1} << 21, "s5b envelope output");
+    f.field(e.shape, 0, 16 * 64 - 1, "s5b envelope shape");
+    f.any(e.reg, "s5b envelope registers");
+    f.bits(e.written, 7, "s5b envelope written registers");
+    s5b_noise& n = b.noise;
+    f.field(n.counter, 0, 0x1F * unit - 1, "s5b noise counter");
+    f.multiple(n.period, unit, 0, 0x1F, "s5b noise period");
+    // A 17-bit register seeded with 1; its feedback never clears it.
+    f.field(n.lfsr, 1, 0x1FFFF, "s5b noise register");
+    f.any(n.reg6, "s5b noise register 6");
+    f.flag(n.written, "s5b noise written");
+    f.any(n.output, "s5b noise output");
+    f.require(n.output == 0 || n.output == 0xFF, "s5b noise output");
+    f.field(b.address, 0, 0xFF, "s5b register select");
+}
+
 }  // namespace
 
-const apu_ext_chip kS5bChip = {APU_EXT_S5B, s5b_reset, s5b_rates_changed, s5b_route, s5b_render};
+const apu_ext_chip kS5bChip = {APU_EXT_S5B, s5b_reset, s5b_rates_changed, s5b_route, s5b_render,
+                               s5b_state};

@@ -2,6 +2,7 @@
 #include "core/vrc6_sound.h"
 
 #include "core/apu_core.h"
+#include "core/apu_state_fields.h"
 #include "core/ext_log_tables.h"
 
 namespace {
@@ -110,7 +111,34 @@ void vrc6_render(apu_core& c, int32_t* mix, int n) {
     b.saw = saw;
 }
 
+// A period is (12-bit timer + 1) << 18, or 0 before the first one is taken.
+constexpr int64_t kPeriodUnit = 1 << 18;
+constexpr int64_t kLongestPeriod = 4096 * kPeriodUnit;
+
+// The fields both kinds of channel share. The phase counts down and is topped
+// up by whole periods, so it stays below the longest period.
+template <typename Channel>
+void channel_fields(Channel& ch, apu_state_fields& f) {
+    f.field(ch.phase, 0, kLongestPeriod - 1, "vrc6 phase");
+    f.multiple(ch.period, kPeriodUnit, 0, 4096, "vrc6 period");
+    f.any(ch.reg, "vrc6 registers");
+    f.bits(ch.written, 7, "vrc6 written registers");
+}
+
+// The steps are the rate's; the master volume is the reset's.
+void vrc6_state(apu_core& c, apu_state_fields& f) {
+    for (vrc6_pulse& p : c.vrc6.pulse) {
+        channel_fields(p, f);
+        f.field(p.duty_step, 0, 15, "vrc6 duty step");
+    }
+    vrc6_saw& s = c.vrc6.saw;
+    channel_fields(s, f);
+    // At most six additions of a six-bit rate before the accumulator clears.
+    f.field(s.accumulator, 0, 6 * 0x3F, "vrc6 saw accumulator");
+    f.field(s.count, 0, 6, "vrc6 saw count");
+}
+
 }  // namespace
 
 const apu_ext_chip kVrc6Chip = {APU_EXT_VRC6, vrc6_reset, vrc6_cycles_per_sample, vrc6_write,
-                                vrc6_render};
+                                vrc6_render, vrc6_state};

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/apu_core.h"
+#include "core/apu_state_fields.h"
 #include "core/ext_log_tables.h"
 
 const uint8_t vrc7_patches[16][8] = {
@@ -77,6 +78,10 @@ void vrc7_rates_changed(apu_core& c) {
     c.vrc7.pm_lfo.step = step;
 }
 
+// Chip-sample clocks of a table step of each LFO.
+constexpr uint64_t kAmLfoDivisor = 409190;  // 3.7 Hz over 256 steps
+constexpr uint64_t kPmLfoDivisor = 707788;  // 6.4 Hz
+
 void start_lfo(vrc7_lfo& lfo, uint64_t divisor, const int32_t* table) {
     lfo.period = static_cast<int32_t>(ext_clock_step(divisor, 18));
     lfo.mask = 255;
@@ -95,8 +100,8 @@ void vrc7_reset(apu_core& c) {
         ch.mod.wave = g_vrc7_sine;
         ch.car.wave = g_vrc7_sine;
     }
-    start_lfo(b.am_lfo, 409190, g_vrc7_am_table);  // 3.7 Hz over 256 steps
-    start_lfo(b.pm_lfo, 707788, g_vrc7_pm_table);  // 6.4 Hz
+    start_lfo(b.am_lfo, kAmLfoDivisor, g_vrc7_am_table);
+    start_lfo(b.pm_lfo, kPmLfoDivisor, g_vrc7_pm_table);
     vrc7_rates_changed(c);
     b.master_volume = 32;
 }
@@ -323,7 +328,79 @@ void vrc7_render(apu_core& c, int32_t* mix, int n) {
     c.vrc7 = b;
 }
 
+// The envelope adds up to 63 per chip sample while its level is at most
+// 0xFFFFFF; past that it stops.
+constexpr int64_t kHighestLevel = 0xFFFFFF + 63;
+// One chip sample of a carrier: the wave's log value plus its envelope's.
+constexpr int64_t kHighestOutLog = kSilentWave + 1 + kEnvelopeOff;
+
+void operator_fields(vrc7_operator& op, apu_state_fields& f) {
+    f.any(op.phase, "vrc7 phase");  // wraps by design
+    // multiplier (at most 30) x 9-bit F-number << 3-bit block
+    f.field(op.phase_step, 0, 30 * 511 << 7, "vrc7 phase step");
+    // Topped up by PM table entries (about 0x10000 each, 2^(7/600) at most).
+    f.field(op.pm_counter, 0, 0x10800, "vrc7 vibrato counter");
+    // The modulator's output (or the feedback) as a wave offset: 2^30 >> 19.
+    f.field(op.mod_input, -2048, 2048, "vrc7 modulation");
+    f.field(op.eg_level, 0, kHighestLevel, "vrc7 envelope level");
+    f.multiple(op.sustain_level, 1 << 18, 0, 15, "vrc7 sustain level");
+    f.field(op.attack_shift, 0, 15, "vrc7 attack shift");  // a shift: wider is undefined
+    f.field(op.decay_step, 0, 63, "vrc7 decay step");
+    f.field(op.release_step, 0, 63, "vrc7 release step");
+    f.flag(op.vibrato, "vrc7 vibrato");
+    // The wave is saved as which table it is.
+    uint8_t half = op.wave == g_vrc7_half_sine;
+    f.flag(half, "vrc7 wave");
+    f.field(op.total_level, 0, 63, "vrc7 total level");
+    f.field(op.eg_state, 0, 5, "vrc7 envelope state");
+    f.flag(op.eg_sustained, "vrc7 sustained envelope");
+    f.flag(op.sustain_on, "vrc7 sustain");
+    f.multiple(op.ar4, 4, 0, 15, "vrc7 attack rate");
+    f.multiple(op.dr4, 4, 0, 15, "vrc7 decay rate");
+    f.multiple(op.rr4, 4, 0, 15, "vrc7 release rate");
+    f.field(op.key_rate_shift, 0, 3, "vrc7 key rate shift");  // 3 - it is a shift
+    f.flag(op.am, "vrc7 tremolo");
+    if (f.restoring()) op.wave = half ? g_vrc7_half_sine : g_vrc7_sine;
+}
+
+// The LFO runs through its table one step per period; its value is the entry
+// at its index. Each LFO always reads its own table with the reset's mask.
+void lfo_fields(vrc7_lfo& lfo, uint64_t divisor, const int32_t* table, apu_state_fields& f) {
+    f.field(lfo.phase, 0, int64_t{ext_clock_step(divisor, 18)} - 1, "vrc7 LFO phase");
+    f.field(lfo.index, 0, 255, "vrc7 LFO index");
+    if (f.restoring()) {
+        start_lfo(lfo, divisor, table);
+        lfo.value = table[lfo.index];
+    }
+}
+
+// The steps are the rate's, the master volume the reset's.
+void vrc7_state(apu_core& c, apu_state_fields& f) {
+    apu_vrc7_block& b = c.vrc7;
+    for (vrc7_channel& ch : b.channel) {
+        f.field(ch.counter, 0, kChipSample - 1, "vrc7 counter");
+        // Converted with a shift of at least 20: 2^30 >> 20.
+        f.field(ch.feedback, -1024, 1024, "vrc7 feedback");
+        f.field(ch.out_log, 0, kHighestOutLog, "vrc7 output");
+        operator_fields(ch.mod, f);
+        operator_fields(ch.car, f);
+        f.any(ch.patch, "vrc7 instrument");
+        f.bits(ch.key_on, 0x10, "vrc7 key");
+        f.field(ch.instrument, 1, 16, "vrc7 instrument number");
+        f.any(ch.fnum_low, "vrc7 F-number");
+        f.any(ch.reg20, "vrc7 $20 register");
+        // A feedback shift + 20, or 31 for none.
+        f.field(ch.fb_shift, 20, 31, "vrc7 feedback shift");
+        f.bits(ch.dirty, 7, "vrc7 dirty");
+    }
+    lfo_fields(b.am_lfo, kAmLfoDivisor, g_vrc7_am_table, f);
+    lfo_fields(b.pm_lfo, kPmLfoDivisor, g_vrc7_pm_table, f);
+    f.any(b.custom_patch, "vrc7 user instrument");
+    f.any(b.address, "vrc7 register select");
+    f.any(b.custom_dirty, "vrc7 user instrument reloads");
+}
+
 }  // namespace
 
 const apu_ext_chip kVrc7Chip = {APU_EXT_VRC7, vrc7_reset, vrc7_rates_changed, vrc7_route,
-                                vrc7_render};
+                                vrc7_render, vrc7_state};
