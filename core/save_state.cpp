@@ -13,6 +13,7 @@
 
 #include "core/apu_bridge.h"
 #include "core/apu_core.h"
+#include "core/apu_state.h"
 #include "core/battery_ram.h"
 #include "core/cart_mapper.h"
 #include "core/cpu_context.h"
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr uint16_t kNoPage = 0xFFFF;
+constexpr size_t kSoundShadow4017 = 23;  // apu_bridge::reg_shadow index of $4017
 constexpr uint16_t kRamBankTag = 0x8000;  // MPRD: a pattern page on pattern RAM beside CHR ROM
 
 constexpr size_t kTailPage3 = kTailFlags + 1;     // 16-bit PRG ROM page, kNoPage = battery RAM
@@ -189,8 +191,17 @@ bool state_build_mprd(snss_file* ctx, NES* nes) {
 }
 
 void state_build_soun(snss_file* ctx, NES* nes) {
-    if (nes->apu->core) nes->apu->snapshot_regs();
-    memcpy(ctx->sound_block.regs, nes->apu->reg_shadow, kSnssSoundLength);
+    apu_bridge* apu = nes->apu;
+    ctx->sound_extension.clear();
+    if (apu->core) apu->snapshot_regs();
+    memcpy(ctx->sound_block.regs, apu->reg_shadow, kSnssSoundLength);
+    if (!apu->core) return;
+    // The channels and chips as they run, not only their last register values: a note
+    // held across the save goes on after the load. Led by the last $4017.
+    std::vector<uint8_t> payload{apu->reg_shadow[kSoundShadow4017]};
+    const std::vector<uint8_t> sound = apu_state_save(*apu->core);
+    payload.insert(payload.end(), sound.begin(), sound.end());
+    ctx->sound_extension = state_extension_wrap(payload);
 }
 
 int state_save_file(const char* path, NES* nes) {
@@ -336,6 +347,7 @@ void state_restore_mprd(snss_file* ctx, NES* nes) {
 void state_restore_soun(snss_file* ctx, NES* nes) {
     apu_bridge* apu = nes->apu;
     if (!apu->core) return;
+    // Older files hold the register values only: they are replayed.
     const uint8_t* regs = ctx->sound_block.regs;
     for (int i = 0; i < 22; ++i) {
         if (i == 20) continue;  // $4014 is sprite DMA, not sound
@@ -369,6 +381,8 @@ struct checked_state {
     std::optional<machine_extras> extras;               // none: written before states held it
     std::optional<std::span<const uint8_t>> battery;    // the whole battery area, zeros after it
     std::optional<std::span<const uint8_t>> board_memory;
+    apu_saved_state_ptr sound;  // none: replay the 22 register values
+    uint8_t last_4017_shadow = 0;
 };
 
 bool refuse(std::string* why, const char* reason) {
@@ -412,6 +426,16 @@ bool check_extensions(snss_file* ctx, NES* nes, checked_state& st, std::string* 
                                   uint32_t{(*payload)[2]} << 16 | uint32_t{(*payload)[3]} << 24;
             if (used > sizeof nes->sram || payload->size() != 4 + size_t{used}) return refuse(why, "not a usable save state (damaged)");
             st.battery = payload->subspan(4);
+        }
+    }
+    // A machine without an APU core has no sound to bring back; the registers still
+    // go into its shadow.
+    if (st.seen[SNSS_SOUN] && nes->apu->core) {
+        if (const auto payload = state_extension_payload(ctx->sound_extension)) {
+            if (payload->empty()) return refuse(why, "not a usable save state (damaged)");
+            st.last_4017_shadow = (*payload)[0];
+            st.sound = apu_state_parse(payload->data() + 1, payload->size() - 1);
+            if (!st.sound) return refuse(why, "not a usable save state (its sound is damaged)");
         }
     }
     if (st.seen[SNSS_MPRD]) {
@@ -472,7 +496,15 @@ int state_load_file(const char* path, NES* nes, std::string* why) {
     if (board_complete && !st.seen[SNSS_VRAM] && has_chr_rom(nes)) clear_pattern_ram(nes->ppu);
     // The 8 KB of $6000 go in once the board block has put back what page 3 shows.
     if (st.seen[SNSS_SRAM]) state_restore_sram(ctx, nes);
-    if (st.seen[SNSS_SOUN]) state_restore_soun(ctx, nes);
+    if (st.sound) {
+        apu_bridge* apu = nes->apu;
+        for (size_t i = 0; i < kSnssSoundLength; ++i)
+            if (i != 20) apu->reg_shadow[i] = ctx->sound_block.regs[i];  // $4014 is sprite DMA
+        apu->reg_shadow[kSoundShadow4017] = st.last_4017_shadow;
+        apu_state_apply(*st.sound, *apu->core);
+    } else if (st.seen[SNSS_SOUN]) {
+        state_restore_soun(ctx, nes);
+    }
     snss_close(&ctx);
     return 1;
 }

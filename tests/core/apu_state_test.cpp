@@ -500,7 +500,6 @@ TEST_F(SoundStateMachine, HeldNotePlaysOnAfterALoad) {
     for (const Case& c : {Case{0, 44100}, Case{44100, 22050}}) {
         SCOPED_TRACE(std::to_string(c.save_rate) + " Hz to " + std::to_string(c.load_rate) + " Hz");
         const std::string state = dir_.path() + "/held.ss0";
-        std::vector<uint8_t> sound;
         {
             null_sound_mgr off;
             capture_sound_mgr on(c.save_rate ? c.save_rate : 44100, 16);
@@ -508,15 +507,11 @@ TEST_F(SoundStateMachine, HeldNotePlaysOnAfterALoad) {
             NES nes(path_.c_str(), &screen_, mgr);
             for (int f = 0; f < 20; ++f) nes.emulate_frame(0);
             ASSERT_EQ(state_save_file(state.c_str(), &nes), 1);
-            sound = apu_state_save(*nes.apu->core);
         }
         capture_sound_mgr mgr(c.load_rate, 16);
         NES nes(path_.c_str(), &screen_, &mgr);
-        ASSERT_EQ(state_load_file(state.c_str(), &nes), 1);
         std::string why;
-        apu_saved_state_ptr saved = apu_state_parse(sound.data(), sound.size(), &why);
-        ASSERT_NE(saved, nullptr) << why;
-        apu_state_apply(*saved, *nes.apu->core);
+        ASSERT_EQ(state_load_file(state.c_str(), &nes, &why), 1) << why;
         for (int f = 0; f < 8; ++f) nes.emulate_frame(0);
         const std::vector<int32_t> s = mgr.levels();
         EXPECT_GT(chip_kit::peak(s, s.size() / 4), 3000);

@@ -6,6 +6,7 @@
 // the game switches between). A state of another game is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "nes_fixture.h"
 #include "save_test_kit.h"
 #include "support/board_kit.h"
+#include "support/capture_sound_mgr.h"
 #include "support/machine_look.h"
 
 namespace {
@@ -254,6 +256,59 @@ TEST(MachineState, BoardRamComesBack) {
     kit::machine_rig b(image);
     ASSERT_EQ(state_load_file(state.c_str(), &b.nes()), 1);
     for (uint16_t at = 0x4020; at < 0x6000; at += 37) ASSERT_EQ(b.nes().read_memory(at), uint8_t(at * 7)) << at;
+}
+
+// Music on the console's channels (a pulse with a decaying envelope and a length, the
+// triangle) and on a VRC6 board's pulse and saw, whose pitch the NMI handler moves every
+// frame: after a load into a fresh machine, the sound of every following frame is the
+// sound of the machine that never stopped.
+TEST(MachineState, TheMusicPlaysOnAfterALoad) {
+    prg32 p;
+    p.put(0x8000, {0x78, 0xA2, 0xFF, 0x9A});  // SEI; LDX #$FF; TXS
+    const uint16_t writes[][2] = {{0x4015, 0x0F}, {0x4000, 0x8F}, {0x4002, 0xC0}, {0x4003, 0xF8}, {0x4008, 0xFF},
+                                  {0x400A, 0x80}, {0x400B, 0x08}, {0x9000, 0x7F}, {0x9001, 0x80}, {0x9002, 0x81},
+                                  {0xB000, 0x20}, {0xB001, 0x40}, {0xB002, 0x80}, {0x2000, 0x80}};
+    uint16_t at = 0x8004;
+    for (const auto& w : writes) {
+        p.put(at, {0xA9, uint8_t(w[1]), 0x8D, uint8_t(w[0]), uint8_t(w[0] >> 8)});  // LDA #v; STA a
+        at += 5;
+    }
+    p.put(at, {0x4C, uint8_t(at), uint8_t(at >> 8)});  // JMP to itself
+    p.put(0x9100, {0xE6, 0x10, 0xA5, 0x10, 0x8D, 0x01, 0x90, 0x8D, 0x02, 0x40, 0x40});  // the NMI: pitches move
+    p.vectors(0x9100, 0x8000, 0x910A);
+    kit::ines img;
+    img.prg = p.bytes;
+    img.prg_16k = 2;
+    img.chr_8k = 1;
+    img.mapper = 24;
+    kit::temp_dir dir;
+    const std::string game = dir.write("music.nes", kit::build_ines(img));
+    kit::test_screen screen;
+    constexpr int kFrames = 40;
+    for (int cut : {4, 17, 31}) {
+        SCOPED_TRACE(cut);
+        const std::string state = dir.file("cut.ss0");
+        std::vector<uint8_t> went_on;
+        {
+            capture_sound_mgr sound(44100, 16);
+            NES a(game.c_str(), &screen, &sound);
+            for (int f = 0; f < cut; ++f) a.emulate_frame(0);
+            ASSERT_EQ(state_save_file(state.c_str(), &a), 1);
+            const size_t from = sound.bytes.size();
+            for (int f = cut; f < kFrames; ++f) a.emulate_frame(0);
+            went_on.assign(sound.bytes.begin() + static_cast<long>(from), sound.bytes.end());
+        }
+        capture_sound_mgr sound(44100, 16);
+        NES b(game.c_str(), &screen, &sound);
+        std::string why;
+        ASSERT_EQ(state_load_file(state.c_str(), &b, &why), 1) << why;
+        for (int f = cut; f < kFrames; ++f) b.emulate_frame(0);
+        ASSERT_FALSE(went_on.empty());
+        EXPECT_TRUE(sound.bytes == went_on) << "the sound after the load differs";
+        int32_t peak = 0;
+        for (int32_t v : sound.levels()) peak = std::max(peak, v < 0 ? -v : v);
+        EXPECT_GT(peak, 2000);  // and it is music, not silence
+    }
 }
 
 // A state records its game: another game's state is refused and changes nothing, so

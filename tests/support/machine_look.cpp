@@ -7,6 +7,7 @@
 
 #include "core/apu_bridge.h"
 #include "core/apu_core.h"
+#include "core/apu_state.h"
 #include "core/board_state.h"
 #include "core/cart_mapper.h"
 #include "core/cpu_context.h"
@@ -87,6 +88,11 @@ std::string machine_look(NES& nes, size_t board_size) {
 
     out << " | sound";
     bytes_of(out, "regs", nes.apu->reg_shadow, sizeof nes.apu->reg_shadow);
+    if (nes.apu->core) {
+        // The channels and chips as they run, with the writes still waiting.
+        const std::vector<uint8_t> sound = apu_state_save(*nes.apu->core);
+        hash_of(out, "running", sound.data(), sound.size());
+    }
     return out.str();
 }
 
