@@ -41,7 +41,7 @@ void watch_pipe() {
     for (;;) {
         char buf[16];
         const ssize_t n = ::read(g_wake_pipe[0], buf, sizeof buf);
-        if (n > 0)
+        if (n > 0 && g_signal)
             post_message(0, msg_null, 0, 0);
         else if (n == 0 || errno != EINTR)
             return;

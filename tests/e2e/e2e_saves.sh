@@ -161,6 +161,28 @@ c=$(counter_of "$sav")
 settings_written || fail "SIGHUP left no settings"
 echo "counter $c saved"
 
+step "SIGHUP while the program waits for messages (its window without the focus)"
+fresh
+start
+open_probe
+hold_a
+root_id=$(xwininfo -root 2>/dev/null | awk '/Window id:/ {print $4}')
+xdotool windowfocus --sync "$((root_id))" 2>/dev/null
+sleep 1  # the focus loss pauses the game: the loop now blocks waiting
+if [[ -r /proc/$pid/wchan ]]; then
+  for _ in 1 2 3 4 5; do
+    grep -q poll "/proc/$pid/wchan" || fail "the program is not waiting for messages ($(cat "/proc/$pid/wchan"))"
+    sleep 0.1
+  done
+fi
+kill -HUP "$pid"
+wait_exit 10
+[[ $rc == 129 ]] || fail "the waiting program ended with $rc after SIGHUP, not 129"
+c=$(counter_of "$sav")
+((c > 0)) || fail "the .sav after SIGHUP to the waiting program holds counter ${c:-none}"
+settings_written || fail "SIGHUP to the waiting program left no settings"
+echo "counter $c saved"
+
 step "the display going away writes battery RAM and settings"
 fresh
 start
