@@ -1,6 +1,8 @@
 // Battery RAM: the first rom_image::sram_size bytes of NES::sram kept in a
 // ".sav" file named after the ROM, raw, without header.
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +41,33 @@ bool refuse(std::string* problem, const std::string& line) {
     return false;
 }
 
+bool anything_there(const char* path) {
+    struct stat st;
+    return ::lstat(path, &st) == 0;
+}
+
+// Copies what the file at path holds past its first n bytes to out: files made
+// elsewhere may be longer than this board's RAM, and the save must not cut
+// them. False, with errno, when the file is there but cannot be read through.
+bool copy_tail(const char* path, uint32_t n, FILE* out) {
+    FILE* in = open_regular_file(path);
+    if (!in) return true;  // nothing readable there: nothing to keep
+    bool ok = fseek(in, static_cast<long>(n), SEEK_SET) == 0;
+    char buf[8192];
+    while (ok) {
+        const size_t got = fread(buf, 1, sizeof buf, in);
+        if (got && fwrite(buf, 1, got, out) != got) ok = false;
+        if (got < sizeof buf) {
+            if (ferror(in)) ok = false;
+            break;
+        }
+    }
+    const int err = errno;
+    fclose(in);
+    errno = err;
+    return ok;
+}
+
 }  // namespace
 
 void battery_mirror_region(NES* nes, const uint8_t* memory, uint32_t size, uint32_t sram_offset) {
@@ -72,12 +101,17 @@ bool battery_save(NES* nes, std::string* problem) {
     const uint32_t n = battery_size(nes);
     bool any = false;
     for (uint32_t i = 0; i < n && !any; ++i) any = nes->sram[i] != 0;
-    // A RAM the game never wrote must not overwrite an existing save.
-    if (!any) return true;
 
     char path[kSavePathMax];
     std::string why;
     const char* rom_name = nes->rom->file_name ? nes->rom->file_name : "";
+    if (!any) {
+        // A game that never wrote its RAM makes no file (and has nothing to
+        // lose to an unreadable one); one that cleared it (an erased save)
+        // must not get the old file back at the next start.
+        if (!nes->battery_unreadable.empty()) return true;
+        if (!nes->battery_file_seen && (!sav_path(nes, path, nullptr) || !anything_there(path))) return true;
+    }
     if (!sav_path(nes, path, &why))
         return refuse(problem, std::string("cannot save battery RAM of ") + rom_name + ": " + why);
     // The player's file is worth more than what the game made of fresh RAM.
@@ -85,8 +119,10 @@ bool battery_save(NES* nes, std::string* problem) {
         return refuse(problem, std::string("cannot save battery RAM to ") + path +
                                    ": kept as it was, since it could not be read (" + nes->battery_unreadable + ")");
     replacement_file out;
-    if (!out.open(path) || fwrite(nes->sram, 1, n, out.stream()) != n || !out.commit())
+    if (!out.open(path) || fwrite(nes->sram, 1, n, out.stream()) != n || !copy_tail(path, n, out.stream()) ||
+        !out.commit())
         return refuse(problem, file_failure_line("save battery RAM to", path, errno));
+    nes->battery_file_seen = true;
     return true;
 }
 
@@ -100,6 +136,7 @@ bool battery_load(NES* nes, std::string* problem) {
     if (battery && battery_held(nes)) return true;
     memset(nes->sram, 0, n);
     nes->battery_unreadable.clear();
+    nes->battery_file_seen = false;
     if (!battery) return true;
 
     char path[kSavePathMax];
@@ -107,6 +144,8 @@ bool battery_load(NES* nes, std::string* problem) {
     if (!sav_path(nes, path, nullptr)) return true;
     FILE* f = open_regular_file(path);
     if (!f && errno == ENOENT) return true;  // nothing saved yet
+    const int open_err = errno;
+    nes->battery_file_seen = f || anything_there(path);
     std::string why;
     if (f) {
         // A short file leaves zeros behind what it had; a longer one is read up to n.
@@ -115,19 +154,29 @@ bool battery_load(NES* nes, std::string* problem) {
         if (why.empty()) return true;
         memset(nes->sram, 0, n);
     } else {
-        why = file_failure_reason(path, errno);
+        why = file_failure_reason(path, open_err);
     }
     nes->battery_unreadable = why;
     return refuse(problem, "cannot read battery RAM from " + std::string(path) + ": " + why);
 }
 
-void NES::save_sram() {
-    if (battery_held(this)) return;
-    std::string problem;
-    if (!battery_save(this, &problem) && battery_failure) battery_failure(problem);
+bool battery_save_reported(NES* nes, bool last) {
+    if (!nes || battery_held(nes)) return true;
+    battery_report report;
+    if (battery_save(nes, &report.line)) return true;
+    if (nes->battery_failure) {
+        if (last) report.unsaved.assign(nes->sram, nes->sram + battery_size(nes));
+        report.game = nes->rom && nes->rom->base_name ? nes->rom->base_name : "";
+        nes->battery_failure(report);
+    }
+    return false;
 }
 
+void NES::save_sram() { battery_save_reported(this, false); }
+
 void NES::load_sram() {
-    std::string problem;
-    if (!battery_load(this, &problem) && battery_failure) battery_failure(problem);
+    battery_report report;
+    if (battery_load(this, &report.line) || !battery_failure) return;
+    report.game = rom && rom->base_name ? rom->base_name : "";
+    battery_failure(report);
 }

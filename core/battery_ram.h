@@ -4,21 +4,35 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class NES;
 
-// What a machine's owner is told when battery RAM cannot be read or written:
-// one line naming the file and the reason.
-using battery_failure_sink = std::function<void(const std::string& line)>;
+// What a machine's owner is told when battery RAM cannot be read or written.
+struct battery_report {
+    std::string line;  // names the file and the reason
+    // The machine's last save failed: these bytes, which the ".sav" should
+    // have received, are gone with the machine unless the owner keeps them.
+    // Empty for every other failure (the RAM is still in the machine).
+    std::vector<uint8_t> unsaved;
+    std::string game;  // the ROM's base name, to name such a copy by
+};
+using battery_failure_sink = std::function<void(const battery_report& report)>;
 
 // Battery RAM with a result: false, with that line in problem, when the file
 // could not be written or read. No file yet is no failure, nor is a file
 // shorter than the RAM (its bytes load, zeros follow). A ".sav" that is there
 // but cannot be read is never written over while the machine lives, unless a
-// later load reads it. NES::save_sram and NES::load_sram hand the line to the
+// later load reads it. A RAM the game never wrote (all zero) makes no ".sav",
+// but once this game's ".sav" exists, or was loaded, it is written whatever
+// the RAM holds (a game may erase its save). Bytes of the file past the RAM
+// stay as they were. NES::save_sram and NES::load_sram hand the line to the
 // machine's NES::battery_failure.
 bool battery_save(NES* nes, std::string* problem = nullptr);
 bool battery_load(NES* nes, std::string* problem = nullptr);
+// battery_save that tells NES::battery_failure of a failure; with last (the
+// machine's final save) the report carries the RAM that was not saved.
+bool battery_save_reported(NES* nes, bool last);
 
 // Boards that keep battery RAM in their own memory and mirror it into
 // NES::sram (MMC1's two-bank game, MMC5's WRAM) declare it in their reset:

@@ -87,7 +87,8 @@ NES::NES(const char* rom_path, NES_screen_mgr* screen_mgr, sound_mgr* sound_out,
 
 NES::~NES() {
     try {
-        if (rom) save_sram();
+        // The last save: what fails here is reported with the RAM itself.
+        if (rom) battery_save_reported(this, true);
     } catch (...) {
         // Battery RAM failures never stop the teardown.
     }

@@ -121,6 +121,8 @@ public:
     // Why the ".sav" could not be read at the last load, which keeps it from
     // being written over; empty when it was read or not there.
     std::string battery_unreadable;
+    // A ".sav" of this game was there at the last load, or has been written since.
+    bool battery_file_seen = false;
     battery_failure_sink battery_failure;
 
 private:

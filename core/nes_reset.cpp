@@ -73,10 +73,18 @@ const nes_timing_row* find_timing(uint32_t crc) {
 }  // namespace
 
 void NES::reset() {
-    // Battery RAM goes out before anything is cleared.
-    save_sram();
+    // Battery RAM goes out before anything is cleared. When it could not be
+    // written, the RAM is what the game goes on with: reading the older file
+    // back would throw the progress away. (A file refused because it could not
+    // be read is tried again: the player's save is worth more.)
+    const bool saved = battery_save_reported(this, false) || !battery_unreadable.empty();
     std::memset(ram, 0, sizeof ram);
-    load_sram();
+    if (saved) {
+        load_sram();
+    } else {
+        battery_hold keep(this);
+        load_sram();
+    }
 
     // Pages other than RAM and work RAM keep their mapping until the board's
     // reset sets them; the machine starts from an empty page table, so none of

@@ -198,9 +198,9 @@ void rom_image::release() {
 }
 
 void rom_image::split_path(const char* path) {
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '\\' || *p == '/') name = p + 1;
+    // Only '/' separates folders here; a backslash is part of a file's name.
+    const char* slash = strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
     const size_t dir_len = static_cast<size_t>(name - path);
     memcpy(directory, path, dir_len);
     directory[dir_len] = 0;

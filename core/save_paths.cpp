@@ -38,9 +38,14 @@ bool is_folder(const std::string& path) {
 }
 
 // A folder counts when creating it works or it is already there as a folder.
+// Otherwise errno is mkdir's: the look that follows must not put its own
+// "No such file or directory" in place of the reason the folder cannot be made.
 bool ensure_folder(const std::string& path) {
     if (mkdir(path.c_str(), 0777) == 0) return true;
-    return is_folder(path);
+    const int err = errno;
+    if (is_folder(path)) return true;
+    errno = err;
+    return false;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "frontend/emu_bridge.h"
 #include "frontend/game_core.h"
 #include "frontend/shell_messages.h"
 #include "platform/com.h"
@@ -10,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/resources.h"
+#include "platform/termination.h"
 #include "platform/text_conv.h"
 #include "resources/embedded_images.h"
 
@@ -347,6 +349,12 @@ void runMessageLoop(plat::window_handle window, const plat::accelerator_table& a
     plat::message m;
     for (;;) {
         if (g_loopHook) g_loopHook();
+        if (plat::termination_signal() && plat::is_window(window)) {
+            // Asked to end by a signal: as EXIT does, the destroy handler
+            // writes the settings and the game's battery RAM, then quits.
+            guarded([&] { plat::destroy_window(window); });
+            continue;
+        }
         if (g_gameCore && g_gameCore->isRunning()) {
             guarded([] { g_gameCore->doFrame(); });
             while (plat::peek_message(m, true)) {
@@ -360,7 +368,21 @@ void runMessageLoop(plat::window_handle window, const plat::accelerator_table& a
     }
 }
 
+void saveForLostDisplay() {
+    if (!g_gameCore) return;
+    try {
+        if (g_gameCore->m_emu) g_gameCore->m_emu->saveBatteryNow();
+    } catch (...) {
+        // The settings still go out.
+    }
+    try {
+        g_gameCore->saveSettings();
+    } catch (...) {
+    }
+}
+
 int WinMain(uintptr_t instance, uintptr_t, const char*, int showCommand) {
+    plat::set_display_lost_hook(saveForLostDisplay);
     plat::com_initialize(true);
     hideTaskBar();
     if (!readDisplayOrientation()) {

@@ -55,6 +55,11 @@ void deactivateApp();
 // Ctrl/Alt/Shift as held now, and the keypad bit for key kinds 1 and 2.
 uint32_t getKeyModifiers(uint32_t keyCode, intptr_t lParam, int kind);
 
+// The display is gone and the program ends with it (the display-lost hook
+// WinMain installs): writes the game's battery RAM and the settings, as EXIT
+// would, and shows nothing.
+void saveForLostDisplay();
+
 // Tests: runs at the top of every pass of the message loop.
 void setMessageLoopHook(std::function<void()> hook);
 // Tests: back to the state at load (no window, no game core, orientations -1).

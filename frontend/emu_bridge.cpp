@@ -13,6 +13,7 @@
 #include "frontend/game_core.h"
 #include "frontend/log_file.h"
 #include "frontend/screen_mgr.h"
+#include "frontend/unsaved_battery.h"
 #include "frontend/wince_input_mgr.h"
 #include "frontend/wince_sound_mgr.h"
 #include "host/file_failure.h"
@@ -57,7 +58,7 @@ QXemuImpl::QXemuImpl(QXgameCore* core, plat::window_handle window, const char* r
         try {
             if (!fits) throw "error";
             m_nes = new NES(romPath, m_screen, &m_nullSound,
-                            [this](const std::string& line) { reportFailure(line); });
+                            [this](const battery_report& r) { reportBatteryFailure(r); });
         } catch (...) {
             std::string why = !romPath ? "no file name" : !fits ? "path too long" : NES::rom_refusal(romPath);
             if (why.empty()) why = "the machine could not be started";
@@ -113,6 +114,19 @@ bool QXemuImpl::getStateFileName(char* out, size_t outSize, int slot, std::strin
     if (len >= outSize) return fail("no room for a file name");
     std::memcpy(out, path, len + 1);
     return true;
+}
+
+void QXemuImpl::reportBatteryFailure(const battery_report& report) {
+    // The game has ended with its RAM unsaved: a copy where the player can
+    // find it is all that is left of the progress.
+    if (!report.unsaved.empty())
+        reportFailure(report.line + keepUnsavedBattery(report.game, report.unsaved));
+    else
+        reportFailure(report.line);
+}
+
+void QXemuImpl::saveBatteryNow() {
+    if (m_nes) battery_save_reported(m_nes, true);
 }
 
 void QXemuImpl::reportFailure(const std::string& line) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/battery_ram.h"
 #include "core/controller.h"
 #include "core/emulator.h"
 #include "core/save_paths.h"
@@ -68,6 +69,12 @@ public:
     const char* getRomDirectory() override { return get_rom_directory(); }
     bool getStateFileName(char* out, size_t outSize, int slot, std::string* why = nullptr) override;
     void reportFailure(const std::string& line) override;
+    // A battery-RAM failure of the machine; the last save's RAM is kept as a
+    // copy (keepUnsavedBattery) and the line says where.
+    void reportBatteryFailure(const battery_report& report);
+    // The machine's last battery save, now: for a program that ends without
+    // tearing the game down (the display went away).
+    void saveBatteryNow();
     int spare1() override { return 0; }
     void releaseButtons(uint8_t mask) override { m_pad1.set_buttons(mask, false); }
     void blit() override;

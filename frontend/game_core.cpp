@@ -2,12 +2,14 @@
 #include "frontend/game_core.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/settings.h"
 #include "frontend/emu_bridge.h"
 #include "frontend/gdi_canvas.h"
 #include "frontend/registry_writer.h"
+#include "platform/termination.h"
 #include "platform/time.h"
 #include "platform/window.h"
 
@@ -240,5 +242,11 @@ void QXgameCore::applyThreadPriority() {
 void QXgameCore::saveSettings() { saveSettingsToRegistry(g_settings); }
 
 void QXgameCore::tellPlayer(const std::string& line) {
+    // Ending on a signal or without a display, no one may be there to close a
+    // box, and the program must not wait for it: the words go to stderr.
+    if (plat::termination_signal() || plat::display_lost()) {
+        std::fprintf(stderr, "lumivex: %s\n", line.c_str());
+        return;
+    }
     plat::message_box(m_window, line, "lumivex", plat::mb_ok | plat::mb_icon_error);
 }

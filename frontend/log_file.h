@@ -3,8 +3,9 @@
 // appended with its own open and close, so a crash loses nothing written.
 #include <string>
 
-// Appends text as it is (callers end it with '\n'). Failures are swallowed:
-// the log must never stop the program.
+// Appends text as it is (callers end it with '\n'). A line that cannot be
+// appended (no home, a full disk) goes to standard error instead; the log
+// never stops the program.
 void appendLogLine(const char* text);
 // Where the log goes; empty when there is no device root.
 std::string logFilePath();

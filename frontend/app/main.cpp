@@ -1,18 +1,24 @@
-// lumivex: picks the backend (SDL on a display, or headless when asked),
-// then runs the program's entry. With no display and no request for the
-// headless backend it says what is missing and ends with status 1: running
-// on with nothing on screen would look like a hang.
+// lumivex: catches the signals that end it, picks the backend (SDL on a
+// display, or headless when asked), then runs the program's entry. With no
+// display and no request for the headless backend it says what is missing and
+// ends with status 1: running on with nothing on screen would look like a hang.
 #include <string>
 
 #include "frontend/app_shell.h"
 #include "platform/sdl_backend.h"
+#include "platform/termination.h"
 
 int main(int argc, char** argv) {
+    // First of all: a signal from here on ends the program as EXIT does.
+    plat::catch_termination_signals();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
     }
     if (!plat::choose_backend_from_env()) return 1;
-    return WinMain(1, 0, commandLine.c_str(), 1);
+    const int status = WinMain(1, 0, commandLine.c_str(), 1);
+    // Ended by a signal: say so in the status, as the shell's convention is.
+    if (const int sig = plat::termination_signal()) return 128 + sig;
+    return status;
 }

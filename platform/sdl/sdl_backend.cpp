@@ -1,6 +1,8 @@
 #include "platform/sdl_backend.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include "platform/headless.h"
 #include "platform/internal.h"
 #include "platform/resources.h"
+#include "platform/termination.h"
 #include "platform/text_conv.h"
 #include "platform/window.h"
 
@@ -26,6 +29,18 @@ std::unique_ptr<audio_device> open_sdl_audio(const audio_format& f, audio_callba
 namespace {
 
 constexpr uint32_t kForever = 0xFFFFFFFFu;
+// The status of a program whose display went away.
+constexpr int kDisplayLostStatus = 1;
+
+// Xlib calls this when the connection to the X server is gone (the server
+// ended, the session was closed) and ends the program when it returns. It runs
+// in the call that found out, outside any signal handler, so the hook may
+// still write files; nothing may touch the display again.
+int on_display_lost(Display*) {
+    std::fputs("lumivex: the connection to the display was lost\n", stderr);
+    run_display_lost_hook();
+    _exit(kDisplayLostStatus);
+}
 
 uint32_t mods_from_sdl(Uint16 m) {
     uint32_t r = 0;
@@ -86,11 +101,16 @@ public:
     bool init() {
         // A click on an inactive window still reaches the program (touch).
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        // The program's own handlers end it (plat::catch_termination_signals).
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             std::fprintf(stderr, "lumivex: SDL video cannot start: %s\n", SDL_GetError());
             return false;
         }
         wake_event_ = SDL_RegisterEvents(1);
+        // Installed once SDL has its display open, so that it is ours that runs.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(on_display_lost);
         return true;
     }
 
@@ -257,7 +277,8 @@ public:
         };
         auto answer = [&](uintptr_t id) { send_message(dlg, msg_command, id, 0); };
         show();
-        while (!detail::dialog_ended(dlg)) {
+        // A signal that ends the program ends the dialog too.
+        while (!detail::dialog_ended(dlg) && !termination_signal()) {
             SDL_Event e;
             if (!SDL_WaitEventTimeout(&e, 100)) continue;
             if (e.type == wake_event_) {

@@ -34,6 +34,11 @@ bytes filled(size_t n, uint8_t seed) {
     return b;
 }
 
+// A failure sink that keeps the lines.
+battery_failure_sink collect(std::vector<std::string>& lines) {
+    return [&lines](const battery_report& r) { lines.push_back(r.line); };
+}
+
 struct BatteryRam : ::testing::Test {
     save_test::program_folder_scope folder;
     std::string sav() const { return folder.save_file("game.sav"); }
@@ -43,21 +48,48 @@ struct BatteryRam : ::testing::Test {
     }
 };
 
-TEST_F(BatteryRam, AllZeroRamWritesNoFileAndKeepsAnOldOne) {
+TEST_F(BatteryRam, AGameThatNeverWroteItsRamMakesNoFile) {
     {
         nes_test::machine m(battery_cart());
         m.nes->reset();
     }
     EXPECT_FALSE(save_test::exists(sav()));
+}
 
+// A game that erases its save (clears its battery RAM) must not find the old
+// ".sav" again at the next start: once this game's file exists, or was
+// loaded, the RAM is written whatever it holds.
+TEST_F(BatteryRam, AnErasedSaveStaysErased) {
     const bytes old = filled(8192, 0x5A);
-    write_old_sav(old);
-    {
-        nes_test::machine m(battery_cart());
-        EXPECT_EQ(bytes(m.nes->sram, m.nes->sram + 8192), old);
-        std::memset(m.nes->sram, 0, sizeof m.nes->sram);  // the game cleared it
+    struct row {
+        const char* label;
+        bool there_at_start;  // the old file is loaded at the start
+        std::function<void()> meanwhile;  // while the game runs, before it erases
+    };
+    const row rows[] = {
+        {"loaded at the start", true, [] {}},
+        {"loaded, then removed by hand", true, [&] { std::remove(sav().c_str()); }},
+        {"put there while the game ran", false, [&] { write_old_sav(old); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        std::remove(sav().c_str());
+        if (r.there_at_start) write_old_sav(old);
+        {
+            nes_test::machine m(battery_cart());
+            EXPECT_EQ(m.nes->sram[1], r.there_at_start ? old[1] : 0);
+            r.meanwhile();
+            std::memset(m.nes->sram, 0, 8192);  // the game's "erase save"
+            m.nes->reset();
+            EXPECT_EQ(read_file(sav()), bytes(8192, 0)) << "the reset's save";
+            EXPECT_EQ(bytes(m.nes->sram, m.nes->sram + 8192), bytes(8192, 0)) << "what the reset read back";
+            m.nes->write_memory(0x6000, 0x11);
+            m.nes->write_memory(0x6000, 0x00);  // erased again before the end
+        }
+        EXPECT_EQ(read_file(sav()), bytes(8192, 0)) << "the save at the end";
+        nes_test::machine again(battery_cart());
+        EXPECT_EQ(bytes(again.nes->sram, again.nes->sram + 8192), bytes(8192, 0));
     }
-    EXPECT_EQ(read_file(sav()), old);
 }
 
 TEST_F(BatteryRam, WithoutBatteryNoFileIsReadOrWrittenButRamIsCleared) {
@@ -248,7 +280,7 @@ TEST_F(BatteryRam, FailedWritesAreReportedNamingTheFileAndTheReason) {
         r.arrange();
         std::vector<std::string> lines;
         {
-            nes_test::machine m(battery_cart(), "game.nes", [&](const std::string& l) { lines.push_back(l); });
+            nes_test::machine m(battery_cart(), "game.nes", collect(lines));
             lines.clear();  // what the load said of a folder or FIFO is told below
             m.nes->sram[3] = 0x99;
             save_test::file_size_limit_scope full(replace ? RLIM_INFINITY : 1000);
@@ -268,13 +300,105 @@ TEST_F(BatteryRam, ASaveThatCannotBeNamedIsReported) {
     save_test::write_file(folder.save_dir(), bytes(3, 1));
     std::vector<std::string> lines;
     {
-        nes_test::machine m(battery_cart(), "game.nes", [&](const std::string& l) { lines.push_back(l); });
+        nes_test::machine m(battery_cart(), "game.nes", collect(lines));
         EXPECT_TRUE(lines.empty()) << "with no folder there is no file to read";
         m.nes->sram[0] = 1;
     }
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "cannot save battery RAM of game.nes: cannot create the folder " + folder.save_dir() +
                             ": File exists");
+}
+
+// A ".sav" longer than this board's RAM (made elsewhere) keeps what follows
+// the RAM through every save; only the RAM's part changes.
+TEST_F(BatteryRam, ALongerFileKeepsWhatFollowsTheRam) {
+    for (size_t extra : {size_t{1}, size_t{0x6000}, size_t{3 * 8192 + 5}}) {
+        SCOPED_TRACE(extra);
+        const bytes old = filled(8192 + extra, uint8_t(extra));
+        write_old_sav(old);
+        {
+            nes_test::machine m(battery_cart());
+            EXPECT_EQ(bytes(m.nes->sram, m.nes->sram + 8192), bytes(old.begin(), old.begin() + 8192));
+            m.nes->write_memory(0x6000, uint8_t(old[0] ^ 0xFF));
+            m.nes->reset();
+            m.nes->write_memory(0x7FFF, uint8_t(old[0x1FFF] ^ 0xFF));
+        }
+        bytes want = old;
+        want[0] ^= 0xFF;
+        want[0x1FFF] ^= 0xFF;
+        EXPECT_EQ(read_file(sav()), want);
+    }
+}
+
+// RESET after a save that failed: the game goes on with the RAM it had (the
+// older file is not read back over it), the failure is told, and the next save
+// that works writes that RAM.
+TEST(BatteryRamUnprivileged, AFailedSaveAtResetKeepsTheRam) {
+    kit::run_unprivileged([] {
+        struct row {
+            const char* label;
+            std::function<std::shared_ptr<void>(const std::string& folder)> fail;  // until released
+            const char* why;
+        };
+        const row rows[] = {
+            {"full disk",
+             [](const std::string&) { return std::make_shared<save_test::file_size_limit_scope>(1000); },
+             "File too large"},
+            {"read-only save folder",
+             [](const std::string& folder) { return std::make_shared<save_test::read_only_folder_scope>(folder); },
+             "Permission denied"},
+        };
+        for (const row& r : rows) {
+            SCOPED_TRACE(r.label);
+            save_test::program_folder_scope folder;
+            const std::string sav = folder.save_file("game.sav");
+            ASSERT_EQ(::mkdir(folder.save_dir().c_str(), 0777), 0);
+            const bytes old = filled(8192, 21);
+            save_test::write_file(sav, old);
+            std::vector<std::string> lines;
+            bytes progress;
+            {
+                nes_test::machine m(battery_cart(), "game.nes", collect(lines));
+                m.nes->write_memory(0x6000, uint8_t(old[0] ^ 0xFF));  // progress since the start
+                m.nes->write_memory(0x7000, uint8_t(old[0x1000] ^ 0xFF));
+                progress.assign(m.nes->sram, m.nes->sram + 8192);
+                {
+                    auto failing = r.fail(folder.save_dir());
+                    m.nes->reset();
+                }
+                ASSERT_EQ(lines.size(), 1u);
+                EXPECT_TRUE(lines[0].ends_with(r.why)) << lines[0];
+                EXPECT_EQ(bytes(m.nes->sram, m.nes->sram + 8192), progress) << "the RAM after the reset";
+                EXPECT_EQ(read_file(sav), old) << "the file as it was";
+                m.nes->write_memory(0x6001, uint8_t(old[1] ^ 0xFF));  // the game goes on
+                progress[1] = uint8_t(old[1] ^ 0xFF);
+            }
+            EXPECT_EQ(lines.size(), 1u) << "the save at the end worked";
+            EXPECT_EQ(read_file(sav), progress);
+        }
+    });
+}
+
+// The machine's last save failing: its owner gets the RAM with the line (it
+// is gone otherwise); any other failure leaves the RAM in the machine.
+TEST_F(BatteryRam, TheLastSaveReportsTheRamItCouldNotWrite) {
+    std::vector<battery_report> reports;
+    bytes ram;
+    {
+        nes_test::machine m(battery_cart(), "Quest (E).nes", [&](const battery_report& r) { reports.push_back(r); });
+        m.nes->write_memory(0x6000, 0x12);
+        save_test::file_size_limit_scope full(1000);
+        m.nes->reset();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(reports[0].unsaved.empty()) << "at a reset the RAM stays in the machine";
+        m.nes->write_memory(0x7FFF, 0x34);
+        ram.assign(m.nes->sram, m.nes->sram + 8192);
+        m.nes.reset();
+    }
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].line, "cannot save battery RAM to " + folder.save_file("Quest (E).sav") + ": File too large");
+    EXPECT_EQ(reports[1].unsaved, ram);
+    EXPECT_EQ(reports[1].game, "Quest (E)");
 }
 
 // A program folder of the caller's own with the player's ".sav" in its save
@@ -300,7 +424,7 @@ TEST(BatteryRamUnprivileged, AReadOnlySaveIsNotReplaced) {
         const bytes& old = save.old;
         std::vector<std::string> lines;
         {
-            nes_test::machine m(battery_cart(), "game.nes", [&](const std::string& l) { lines.push_back(l); });
+            nes_test::machine m(battery_cart(), "game.nes", collect(lines));
             EXPECT_EQ(bytes(m.nes->sram, m.nes->sram + 8192), old) << "it is read as ever";
             m.nes->sram[0] ^= 0xFF;
         }
@@ -321,7 +445,7 @@ TEST(BatteryRamUnprivileged, AnUnreadableSaveIsNeverWrittenOver) {
         const bytes& old = save.old;
         std::vector<std::string> lines;
         {
-            nes_test::machine m(battery_cart(), "game.nes", [&](const std::string& l) { lines.push_back(l); });
+            nes_test::machine m(battery_cart(), "game.nes", collect(lines));
             ASSERT_EQ(lines, std::vector<std::string>{"cannot read battery RAM from " + sav + ": Permission denied"});
             EXPECT_EQ(bytes(m.nes->sram, m.nes->sram + 8192), bytes(8192, 0));
             m.nes->write_memory(0x6000, 0x55);

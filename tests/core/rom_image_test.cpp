@@ -244,20 +244,31 @@ TEST(RomImageContents, NoTrainerNoChrNoPrg) {
     EXPECT_EQ(rom->crc, 0u);
 }
 
-TEST(RomImageContents, PathsWithBackslashAndSubfolder) {
+// Only '/' separates folders on this host: a backslash is part of the name, so
+// "One\\Part.nes", "Two\\Part.nes" and "Part.nes" are three games with three
+// base names (and so three sets of saves).
+TEST(RomImageContents, OnlySlashSeparatesFolders) {
     kit::temp_dir dir;
-    // On this host a backslash is an ordinary file-name character, so the file
-    // "sub\x.nes" exercises the backslash separator.
-    auto rom = load(dir.write("sub\\x.nes", image(0)));
-    EXPECT_STREQ(rom->file_name, "x.nes");
-    EXPECT_STREQ(rom->base_name, "x");
-    EXPECT_EQ(std::string(rom->directory), dir.path() + "/sub\\");
-
     std::filesystem::create_directory(dir.file("a"));
-    auto r2 = load(dir.write("a/b.c.nes", image(0)));
-    EXPECT_STREQ(r2->file_name, "b.c.nes");
-    EXPECT_STREQ(r2->base_name, "b.c");
-    EXPECT_EQ(std::string(r2->directory), dir.path() + "/a/");
+    const struct {
+        const char* path;
+        const char* file_name;
+        const char* base_name;
+        const char* directory;
+    } rows[] = {
+        {"One\\Part.nes", "One\\Part.nes", "One\\Part", "/"},
+        {"Two\\Part.nes", "Two\\Part.nes", "Two\\Part", "/"},
+        {"Part.nes", "Part.nes", "Part", "/"},
+        {"a/b.c.nes", "b.c.nes", "b.c", "/a/"},
+        {"a/x\\", "x\\", "x\\", "/a/"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.path);
+        auto rom = load(dir.write(r.path, image(0)));
+        EXPECT_STREQ(rom->file_name, r.file_name);
+        EXPECT_STREQ(rom->base_name, r.base_name);
+        EXPECT_EQ(std::string(rom->directory), dir.path() + r.directory);
+    }
 }
 
 TEST(RomImageContents, DirectoriesMissingAndUnreadableFilesFailSayingWhy) {

@@ -10,6 +10,7 @@
 #include "core/save_paths.h"
 #include "save_test_kit.h"
 #include "support/board_kit.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -75,6 +76,27 @@ TEST(SavePaths, DirectoryTypeZeroUsesTheRomFolder) {
     }
 }
 
+// A backslash is part of a ROM's name here: three games, three sets of saves
+// in the save folder.
+TEST(SavePaths, BackslashNamesKeepApartSaves) {
+    program_folder_scope scope;
+    nes_test::temp_dir roms;
+    const struct {
+        const char* rom;
+        const char* sav;
+        const char* state;
+    } rows[] = {
+        {"One\\Part.nes", "One\\Part.sav", "One\\Part.ss0"},
+        {"Two\\Part.nes", "Two\\Part.sav", "Two\\Part.ss0"},
+        {"Part.nes", "Part.sav", "Part.ss0"},
+    };
+    for (const auto& r : rows) {
+        auto rom = rom_at(roms, r.rom);
+        EXPECT_EQ(name_for(rom.get(), 1, "Save", rom->base_name, ".sav"), scope.save_file(r.sav)) << r.rom;
+        EXPECT_EQ(name_for(rom.get(), 1, "Save", rom->base_name, ".ss0"), scope.save_file(r.state)) << r.rom;
+    }
+}
+
 TEST(SavePaths, UnknownTypesAndRelativeFoldersGiveNoName) {
     program_folder_scope scope;
     for (int type : {2, 3, -1, 100}) EXPECT_EQ(name_for(nullptr, type, "Save", "Game", ".sav"), "") << type;
@@ -101,6 +123,22 @@ TEST(SavePaths, NoNameSaysWhy) {
     make_save_filename(nullptr, out, 1, "Save", "Game", ".sav", &why);
     EXPECT_EQ(why, "cannot create the folder " + scope.save_dir() + ": File exists");
     EXPECT_STREQ(out, "");
+}
+
+// The save folder cannot be made because its parent may not be written: the
+// reason is mkdir's, not that of the look that follows it.
+TEST(SavePaths, AFolderThatMayNotBeMadeSaysPermissionDenied) {
+    kit::run_unprivileged([] {
+        program_folder_scope scope;
+        const std::string parent = scope.dir().path();
+        ASSERT_EQ(::chmod(parent.c_str(), 0555), 0);
+        std::string why;
+        char out[kSavePathMax];
+        make_save_filename(nullptr, out, 1, "Save", "Game", ".sav", &why);
+        ::chmod(parent.c_str(), 0755);
+        EXPECT_EQ(why, "cannot create the folder " + scope.save_dir() + ": Permission denied");
+        EXPECT_STREQ(out, "");
+    });
 }
 
 TEST(SavePaths, NamesThatDoNotFitAreNotBuiltAndMakeNoFolder) {

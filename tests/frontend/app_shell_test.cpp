@@ -1,7 +1,10 @@
 // The program on the headless backend: start-up and shut-down with the shell,
 // the guarded message loop, pausing for calls, texts and the lock screen, the
 // About box and the keys that go nowhere.
+#include <signal.h>
+
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -16,6 +19,7 @@
 #include "platform/dialog_frame.h"
 #include "platform/png_decode.h"
 #include "platform/resources.h"
+#include "platform/termination.h"
 #include "resources/embedded_images.h"
 
 using namespace fe_test;
@@ -58,6 +62,7 @@ protected:
 
     void TearDown() override {
         setMessageLoopHook(nullptr);
+        plat::reset_termination();
         resetAppShell();
         g_settings = QXsettings();
         setSoundMgrFactory(nullptr);
@@ -179,6 +184,74 @@ TEST_F(AppShell, ClosingWithAGameWritesSettingsAndBatteryRamThenLeavesTheShell) 
     auto open = store->get_value("Software\\lumivex", "OpenPath");
     ASSERT_TRUE(open);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(open->data.data())), appFolder + "/ROMs/");
+}
+
+// SIGHUP (the terminal closed, a logout), SIGTERM, SIGINT and SIGQUIT end the
+// program as EXIT does: the window goes, the settings and the game's battery
+// RAM are written, and no box waits for a player who may not be there.
+class AppShellSignal : public AppShell, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AppShellSignal, EndsTheProgramAsExitDoes) {
+    const int sig = GetParam();
+    writeRom("Game.nes", cartridge());
+    plat::catch_termination_signals();
+    std::deque<std::function<void()>> s;
+    openRomSteps(s, 0);
+    frames(s, 5);
+    s.push_back([&] {
+        ASSERT_NE(g_gameCore, nullptr);
+        ASSERT_NE(g_gameCore->m_emu, nullptr) << "the game did not open";
+        ::raise(sig);
+    });
+    s.push_back([&] { EXPECT_EQ(g_mainWindow, 0u) << "the window outlived the signal"; });
+    run(std::move(s));
+    EXPECT_EQ(plat::termination_signal(), sig);
+    EXPECT_EQ(static_cast<uint8_t>(readFile(root + "/AppSave/Game.sav")[0]), 0x42);
+    EXPECT_TRUE(store->get_value("Software\\lumivex\\NES\\Preferences", "Frameskip"));
+    EXPECT_TRUE(hb->message_boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AppShellSignal, ::testing::Values(SIGHUP, SIGTERM, SIGINT, SIGQUIT));
+
+// A signal while a save fails: the line goes to the log and to stderr, the RAM
+// to a copy, and no box holds the end up.
+TEST_F(AppShell, ASignalWhoseSaveFailsShowsNoBox) {
+    writeRom("Game.nes", cartridge());
+    ASSERT_NE(plat::open_file(root + "/AppSave", "wb"), nullptr);  // no save folder can be made
+    plat::catch_termination_signals();
+    std::deque<std::function<void()>> s;
+    openRomSteps(s, 0);
+    frames(s, 3);
+    s.push_back([&] { ::raise(SIGTERM); });
+    testing::internal::CaptureStderr();
+    run(std::move(s));
+    const std::string err = testing::internal::GetCapturedStderr();
+    plat::reset_termination();
+    const std::string line = "cannot save battery RAM of Game.nes: cannot create the folder " + root +
+                             "/AppSave: File exists; a copy is kept in " + stateHome + "/lumivex/unsaved/Game.sav";
+    EXPECT_EQ(logText(), line + "\n");
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_TRUE(hb->message_boxes().empty());
+}
+
+// The display going away ends the program from inside the display library:
+// the hook WinMain installs writes what EXIT would, and shows nothing.
+TEST_F(AppShell, LosingTheDisplayWritesBatteryRamAndSettings) {
+    writeRom("Game.nes", cartridge());
+    std::deque<std::function<void()>> s;
+    openRomSteps(s, 0);
+    frames(s, 5);
+    s.push_back([&] {
+        ASSERT_NE(g_gameCore->m_emu, nullptr) << "the game did not open";
+        g_gameCore->m_emu->machine()->sram[5] = 0x55;
+        plat::run_display_lost_hook();
+        // What the backend's _exit would leave on disk.
+        EXPECT_EQ(static_cast<uint8_t>(readFile(root + "/AppSave/Game.sav")[5]), 0x55);
+        EXPECT_TRUE(store->get_value("Software\\lumivex\\NES\\Preferences", "Frameskip"));
+        EXPECT_TRUE(plat::display_lost());
+    });
+    run(std::move(s));
+    EXPECT_TRUE(hb->message_boxes().empty());
 }
 
 TEST_F(AppShell, AFailingFrameStopsTheGameShowsTheErrorAndTheProgramGoesOn) {

@@ -1,5 +1,7 @@
 // The game core: back buffer, idle and picture pixels, the 8 ms rule,
 // pausing, focus, and odd displays.
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -240,6 +242,57 @@ TEST_F(GameCoreTest, ClosingAGameWritesItsBatteryRam) {
     ASSERT_EQ(sav.size(), 8192u);
     EXPECT_EQ(static_cast<uint8_t>(sav[0]), 0x42);
     core->stopGame();  // nothing open: nothing happens
+}
+
+// The save when a game ends fails: the RAM would be gone, so a copy goes to
+// the state folder's "unsaved" (never over an older copy), and the box and the
+// log line name it; where that fails too, they say so.
+TEST_F(GameCoreTest, ALastSaveThatFailsKeepsACopyAndSaysWhere) {
+    const std::string unsaved = stateHome + "/lumivex/unsaved";
+    // The save folder cannot be made: a file is in its place.
+    ASSERT_NE(plat::open_file(saveFolder(), "wb"), nullptr);
+    const std::string cannotSave =
+        "cannot save battery RAM of Game.nes: cannot create the folder " + saveFolder() + ": File exists";
+    const struct {
+        const char* label;
+        std::function<void()> arrange;
+        std::string tail;     // what follows the reason
+        std::string copy;     // the file the RAM went to, if any
+    } rows[] = {
+        {"first copy", [] {}, "; a copy is kept in " + unsaved + "/Game.sav", unsaved + "/Game.sav"},
+        {"an older copy is there", [] {}, "; a copy is kept in " + unsaved + "/Game (2).sav",
+         unsaved + "/Game (2).sav"},
+        {"no folder for copies",
+         [&] {
+             std::filesystem::remove_all(unsaved);
+             ASSERT_NE(plat::open_file(unsaved, "wb"), nullptr);
+         },
+         "; no copy could be kept either: cannot create the folder " + unsaved + ": File exists", ""},
+    };
+    std::string log;
+    size_t boxes = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        r.arrange();
+        const std::string before = readFile(unsaved + "/Game.sav");
+        auto core = makeCore();
+        openGame(*core);
+        g_settings.SpeedThrottle = 0;
+        core->doFrame();
+        core->m_emu->machine()->sram[0x1FFF] = 0x77;
+        const std::vector<uint8_t> ram(core->m_emu->machine()->sram, core->m_emu->machine()->sram + 8192);
+        core->stopGame();
+        log += cannotSave + r.tail + "\n";
+        EXPECT_EQ(logText(), log);
+        ASSERT_EQ(hb->message_boxes().size(), ++boxes);
+        EXPECT_EQ(hb->message_boxes().back().text, plat::to_utf16(cannotSave + r.tail));
+        if (!r.copy.empty()) {
+            EXPECT_EQ(readFile(r.copy), std::string(ram.begin(), ram.end()));
+        }
+        if (!before.empty()) {
+            EXPECT_EQ(readFile(unsaved + "/Game.sav"), before) << "the older copy stays";
+        }
+    }
 }
 
 TEST_F(GameCoreTest, DeletingTheCoreWithAGameOpenWritesItsBatteryRam) {

@@ -282,8 +282,12 @@ TEST_F(MenusTest, BatteryRamThatCannotBeSavedOrReadIsLoggedAndShown) {
     const std::string sav = saveFolder() + "/Game.sav";
     ASSERT_TRUE(plat::create_folder(sav));
     mainCommand(kMainCloseGame);
-    const std::string cannotSave = "cannot save battery RAM to " + sav + ": is a directory";
+    // The RAM is gone with the game: a copy is kept, and the words say where.
+    const std::string copy = stateHome + "/lumivex/unsaved/Game.sav";
+    const std::string cannotSave =
+        "cannot save battery RAM to " + sav + ": is a directory; a copy is kept in " + copy;
     EXPECT_EQ(logText(), cannotSave + "\n");
+    EXPECT_EQ(readFile(copy).size(), 8192u);
     ASSERT_EQ(hb->message_boxes().size(), 1u);
     EXPECT_EQ(hb->message_boxes()[0].text, plat::to_utf16(cannotSave));
 

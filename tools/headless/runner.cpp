@@ -275,8 +275,10 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
     std::string why;
     // Battery RAM that cannot be read or written is told at once and fails the run.
     int battery_failures = 0;
-    auto on_battery_failure = [&](const std::string& line) {
-        err << "lumivex-headless: " << line << '\n';
+    // The runner keeps no copy of RAM its last save could not write: the
+    // failed run says so, and the caller still has the ROM and the old file.
+    auto on_battery_failure = [&](const battery_report& r) {
+        err << "lumivex-headless: " << r.line << '\n';
         ++battery_failures;
     };
     // A state file's failure, told with errno as the failed call left it.

@@ -1,6 +1,8 @@
 // The SDL backend under SDL's dummy video and audio drivers: no display needed.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include "platform/audio.h"
 #include "platform/gdi.h"
 #include "platform/sdl_backend.h"
+#include "platform/termination.h"
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "../platform_test_util.h"
@@ -151,6 +154,26 @@ TEST_F(PlatSdl, BlockingWaitWakesForAPostFromAnotherThread) {
     ASSERT_EQ(get_message(m), 1);
     t.join();
     EXPECT_EQ(m.id, static_cast<uint32_t>(msg_user));
+}
+
+// A signal that ends the program reaches a loop that waits for a message:
+// get_message returns (with a null message) instead of sleeping on.
+TEST_F(PlatSdl, BlockingWaitReturnsWhenASignalAsksTheProgramToEnd) {
+    catch_termination_signals();
+    // Should the wake never come, this ends the wait and the test fails.
+    ASSERT_TRUE(set_timer(w, 1000, 5000));
+    std::thread t([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(::getpid(), SIGHUP);
+    });
+    message m;
+    const int got = get_message(m);
+    t.join();
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(m.id, static_cast<uint32_t>(msg_null));
+    EXPECT_EQ(termination_signal(), SIGHUP);
+    kill_timer(w, 1000);
+    reset_termination();
 }
 
 TEST_F(PlatSdl, PresentingThroughTheTextureWorks) {

@@ -1,0 +1,28 @@
+#include "frontend/unsaved_battery.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/new_file.h"
+#include "platform/files.h"
+
+std::string unsavedBatteryFolder() {
+    const std::string root = plat::device_root();
+    return root.empty() ? std::string() : root + "/unsaved";
+}
+
+std::string keepUnsavedBattery(const std::string& game, const std::vector<uint8_t>& ram) {
+    const std::string folder = unsavedBatteryFolder();
+    if (folder.empty()) return "; no copy could be kept either: there is no state folder to keep it in";
+    if (!plat::create_folder_tree(folder))
+        return "; no copy could be kept either: cannot create the folder " + folder + ": " + std::strerror(errno);
+    // An empty name would make a hidden ".sav".
+    const std::string name = game.empty() ? "battery" : game;
+    std::string path;
+    for (int n = 1; n <= 999; ++n) {
+        path = folder + "/" + name + (n == 1 ? "" : " (" + std::to_string(n) + ")") + ".sav";
+        if (write_new_file(path, ram.data(), ram.size())) return "; a copy is kept in " + path;
+        if (errno != EEXIST) break;
+    }
+    return "; no copy could be kept either: cannot write " + path + ": " + std::strerror(errno);
+}

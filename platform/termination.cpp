@@ -1,0 +1,97 @@
+#include "platform/termination.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+
+#include "platform/window.h"
+
+namespace plat {
+namespace {
+
+constexpr int kSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+
+volatile sig_atomic_t g_signal = 0;
+int g_wake_pipe[2] = {-1, -1};
+std::once_flag g_watcher_once;
+
+std::mutex g_hook_mutex;
+std::function<void()> g_display_lost_hook;
+std::atomic<bool> g_display_lost{false};
+
+// Only what a signal handler may do: note the signal, poke the pipe.
+void on_signal(int sig) {
+    const int saved = errno;
+    if (!g_signal) g_signal = sig;
+    if (g_wake_pipe[1] >= 0) {
+        const char c = 1;
+        (void)!::write(g_wake_pipe[1], &c, 1);
+    }
+    errno = saved;
+}
+
+// Turns the pipe's bytes into a message, which wakes a get_message that waits
+// in the backend: the handler itself may not touch the queue.
+void watch_pipe() {
+    for (;;) {
+        char buf[16];
+        const ssize_t n = ::read(g_wake_pipe[0], buf, sizeof buf);
+        if (n > 0 && g_signal)
+            post_message(0, msg_null, 0, 0);
+        else if (n == 0 || errno != EINTR)
+            return;
+    }
+}
+
+}  // namespace
+
+void catch_termination_signals() {
+    std::call_once(g_watcher_once, [] {
+        if (::pipe2(g_wake_pipe, O_CLOEXEC) != 0) {
+            g_wake_pipe[0] = g_wake_pipe[1] = -1;
+            return;
+        }
+        // A full pipe must never block the handler: one byte is as good as many.
+        ::fcntl(g_wake_pipe[1], F_SETFL, O_NONBLOCK);
+        std::thread(watch_pipe).detach();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
+}
+
+int termination_signal() { return g_signal; }
+
+void reset_termination() {
+    for (int sig : kSignals) ::signal(sig, SIG_DFL);
+    g_signal = 0;
+    g_display_lost = false;
+    std::lock_guard<std::mutex> lock(g_hook_mutex);
+    g_display_lost_hook = nullptr;
+}
+
+void set_display_lost_hook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(g_hook_mutex);
+    g_display_lost_hook = std::move(hook);
+}
+
+void run_display_lost_hook() {
+    if (g_display_lost.exchange(true)) return;
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hook_mutex);
+        hook = g_display_lost_hook;
+    }
+    if (hook) hook();
+}
+
+bool display_lost() { return g_display_lost; }
+
+}  // namespace plat

@@ -1,0 +1,28 @@
+#pragma once
+// Ways the program is asked to end other than its own EXIT: a signal (the
+// terminal it was started from closed, a logout, kill, Ctrl+C) or the display
+// going away. Either way the player's battery RAM and settings must be
+// written first.
+#include <functional>
+
+namespace plat {
+
+// SIGHUP, SIGTERM, SIGINT and SIGQUIT from now on only note the signal and
+// wake the message queue (a blocking get_message returns a msg_null); the
+// message loop sees termination_signal() and ends the program as EXIT does.
+void catch_termination_signals();
+// The signal that asked the program to end, or 0.
+int termination_signal();
+// Tests: forgets the signal and gives the four signals their default action.
+void reset_termination();
+
+// Run when the connection to the display is lost, before the program ends
+// (from the display library's I/O-error hook, outside any signal handler):
+// the last chance to save. The hook must not draw or show anything.
+void set_display_lost_hook(std::function<void()> hook);
+// Calls the hook once (later calls do nothing); the backend's part.
+void run_display_lost_hook();
+// True once the display was lost: nothing can be shown any more.
+bool display_lost();
+
+}  // namespace plat

@@ -1,0 +1,242 @@
+#!/bin/bash
+# The program's battery RAM when things go wrong, end to end: a RESET whose save
+# fails, closing a game whose save fails, SIGHUP to the running program, and the
+# display going away under it. Each scenario runs the program on an X server of
+# its own (so that one can be killed), plays the probe ROM (whose battery-RAM
+# counter climbs while A is held) and reads the ".sav" it leaves.
+# Exits 77 (skipped) only when the X tools are not installed.
+# Usage: e2e_saves.sh LUMIVEX PROBE_ROM HEADLESS_RUNNER PIXEL_PROBE
+set -u
+lumivex=$1 probe=$2 runner=$3 pixel=$4
+for tool in Xvfb xdotool import prlimit; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $tool is not installed"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+pid= xpid=
+stop_all() {
+  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi
+  if [[ -n $xpid ]] && kill -0 "$xpid" 2>/dev/null; then kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; fi
+  pid= xpid=
+}
+trap 'stop_all; rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*"
+  [[ -f $work/out.log ]] && { echo "--- program output"; cat "$work/out.log"; }
+  [[ -f $work/state/lumivex/ferrundlog.txt ]] && { echo "--- log"; cat "$work/state/lumivex/ferrundlog.txt"; }
+  exit 1
+}
+step() { echo "== $*"; }
+
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+"$runner" "$probe" --frames 30 --png "$work/probe.png" >/dev/null || fail "runner on the probe"
+probe_start=$("$pixel" "$work/probe.png" 128 100) || fail "probe reference"
+
+# A fresh program folder, settings and state; an X server of its own.
+fresh() {
+  stop_all
+  rm -rf "$work/App" "$work/AppSave" "$work/config" "$work/state" "$work/out.log"
+  mkdir -p "$work/App/ROMs" "$work/config" "$work/state"
+  cp "$lumivex" "$work/App/lumivex" || fail "cannot copy the program"
+  cp "$probe" "$work/App/ROMs/probe.nes"
+  export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
+  exec 9>"$work/display"
+  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xpid=$!
+  exec 9>&-
+  local end=$((SECONDS + 10))
+  while [[ ! -s $work/display ]] && ((SECONDS < end)); do sleep 0.1; done
+  [[ -s $work/display ]] || fail "Xvfb did not start"
+  export DISPLAY=:$(head -n 1 "$work/display")
+}
+# start [PREFIX...]: the program in the background, its window found.
+start() {
+  "$@" "$work/App/lumivex" >"$work/out.log" 2>&1 &
+  pid=$!
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^lumivex$' 2>/dev/null | head -n 1)
+  [[ -n $wid ]] || fail "the window never appeared"
+}
+shot() {  # shot X Y: the window's pixel as RRGGBB
+  import -window "$wid" "ppm:$work/shot.ppm" 2>/dev/null && "$pixel" "$work/shot.ppm" "$1" "$2"
+}
+wait_pixel() {  # wait_pixel X Y near|far RRGGBB SECONDS
+  local x=$1 y=$2 how=$3 want=$4 end=$((SECONDS + $5)) got
+  while ((SECONDS <= end)); do
+    got=$(shot "$x" "$y") || got=
+    if [[ -n $got ]]; then
+      if "$pixel" --near "$got" "$want"; then
+        [[ $how == near ]] && return 0
+      else
+        [[ $how == far ]] && return 0
+      fi
+    fi
+    sleep 0.2
+  done
+  echo "pixel ($x, $y) is ${got:-unreadable}, wanted $how $want"
+  return 1
+}
+tap() {
+  xdotool mousemove --window "$wid" "$1" "$2" click 1 2>/dev/null
+  sleep 0.4
+}
+menu_item() { echo $((56 + 36 * $1 + 18)); }
+open_probe() {
+  local idle=
+  for _ in $(seq 1 50); do
+    idle=$(shot 400 200) && [[ $idle != 000000 ]] && break
+    sleep 0.2
+  done
+  for _ in 1 2 3; do tap 400 200; done  # the first clicks can come before input is taken
+  for _ in 1 2 3; do
+    tap 138 31
+    tap 100 "$(menu_item 0)"
+    tap 100 "$(menu_item 0)"
+    wait_pixel 400 200 near "$probe_start" 5 && return 0
+    tap 400 200
+  done
+  fail "the probe did not open"
+}
+hold_a() {  # the counter climbs (a colour step every 32 frames)
+  xdotool mousemove --window "$wid" 672 339 mousedown 1 2>/dev/null
+  sleep 1.5
+  xdotool mouseup 1 2>/dev/null
+  wait_pixel 400 200 far "$probe_start" 3 || fail "holding A changed nothing"
+}
+# The message box the program shows: another top-level window of that name
+# (listed by xwininfo: xdotool does not find it by name).
+box_window() {
+  local end=$((SECONDS + ${1:-5})) id w
+  while ((SECONDS <= end)); do
+    for id in $(xwininfo -root -children 2>/dev/null | awk '$2 == "\"lumivex\":" {print $1}'); do
+      w=$((id))
+      [[ $w != "$wid" ]] && { echo "$w"; return 0; }
+    done
+    sleep 0.2
+  done
+  return 1
+}
+close_box() {
+  local box
+  box=$(box_window 5) || fail "no message box came"
+  # Its OK button is the Return key's.
+  xdotool windowfocus --sync "$box" 2>/dev/null
+  xdotool key Return 2>/dev/null
+  local end=$((SECONDS + 5))
+  while [[ $(box_window 0) == "$box" ]]; do
+    ((SECONDS <= end)) || fail "the message box did not close"
+    sleep 0.2
+  done
+  # No window manager gives the focus back.
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+}
+wait_exit() {  # wait_exit SECONDS: the program's status in $rc
+  local end=$((SECONDS + $1))
+  while kill -0 "$pid" 2>/dev/null; do
+    ((SECONDS <= end)) || fail "the program did not end"
+    sleep 0.1
+  done
+  wait "$pid"
+  rc=$?
+  pid=
+}
+counter_of() { od -An -tu1 -N1 "$1" 2>/dev/null | tr -d ' '; }
+settings_written() { grep -q 'Frameskip' "$work/config/lumivex/registry" 2>/dev/null; }
+sav=$work/AppSave/probe.sav
+
+step "SIGHUP to the running program writes battery RAM and settings"
+fresh
+start
+open_probe
+hold_a
+kill -HUP "$pid"
+wait_exit 10
+[[ $rc == 129 ]] || fail "the program ended with $rc after SIGHUP, not 129"
+[[ -f $sav ]] || fail "SIGHUP left no .sav"
+c=$(counter_of "$sav")
+((c > 0)) || fail "the .sav after SIGHUP holds counter $c"
+settings_written || fail "SIGHUP left no settings"
+echo "counter $c saved"
+
+step "SIGHUP while the program waits for messages (its window without the focus)"
+fresh
+start
+open_probe
+hold_a
+root_id=$(xwininfo -root 2>/dev/null | awk '/Window id:/ {print $4}')
+xdotool windowfocus --sync "$((root_id))" 2>/dev/null
+sleep 1  # the focus loss pauses the game: the loop now blocks waiting
+if [[ -r /proc/$pid/wchan ]]; then
+  for _ in 1 2 3 4 5; do
+    grep -q poll "/proc/$pid/wchan" || fail "the program is not waiting for messages ($(cat "/proc/$pid/wchan"))"
+    sleep 0.1
+  done
+fi
+kill -HUP "$pid"
+wait_exit 10
+[[ $rc == 129 ]] || fail "the waiting program ended with $rc after SIGHUP, not 129"
+c=$(counter_of "$sav")
+((c > 0)) || fail "the .sav after SIGHUP to the waiting program holds counter ${c:-none}"
+settings_written || fail "SIGHUP to the waiting program left no settings"
+echo "counter $c saved"
+
+step "the display going away writes battery RAM and settings"
+fresh
+start
+open_probe
+hold_a
+kill "$xpid"
+wait "$xpid" 2>/dev/null
+xpid=
+wait_exit 10
+[[ $rc != 0 ]] || fail "the program ended with 0 without its display"
+[[ -f $sav ]] || fail "the lost display left no .sav"
+c=$(counter_of "$sav")
+((c > 0)) || fail "the .sav after the display went holds counter $c"
+settings_written || fail "the lost display left no settings"
+grep -q 'connection to the display was lost' "$work/out.log" || fail "nothing said the display was lost"
+echo "counter $c saved, status $rc"
+
+step "RESET with a full disk keeps the progress; the next good save writes it"
+fresh
+# Files may not grow past 4 KB (the .sav has 8): writes fail as on a full disk.
+start bash -c 'trap "" XFSZ; ulimit -S -f 4; exec "$0"'
+open_probe
+hold_a
+before=$(shot 400 200)
+tap 63 166
+close_box
+grep -q "cannot save battery RAM to $sav: File too large" "$work/state/lumivex/ferrundlog.txt" \
+  || fail "the failed save at RESET is not in the log"
+sleep 0.5
+wait_pixel 400 200 near "$before" 3 || fail "RESET threw the progress away"
+prlimit --pid "$pid" --fsize=unlimited:unlimited || fail "cannot lift the limit"
+tap 37 33
+wait_exit 10
+[[ $rc == 0 ]] || fail "the program ended with $rc"
+c=$(counter_of "$sav")
+((c > 0)) || fail "the save after RESET holds counter ${c:-none}"
+echo "counter $c saved after the failed RESET"
+
+step "closing a game whose save fails keeps a copy and names it"
+fresh
+: >"$work/AppSave"  # a file where the save folder should be: no .sav can be written
+start
+open_probe
+hold_a
+tap 138 31
+tap 100 "$(menu_item 1)"  # close game
+close_box
+copy=$work/state/lumivex/unsaved/probe.sav
+grep -qF "cannot save battery RAM of probe.nes: cannot create the folder $work/AppSave: File exists; a copy is kept in $copy" \
+  "$work/state/lumivex/ferrundlog.txt" || fail "the log does not name the copy"
+c=$(counter_of "$copy")
+((c > 0)) || fail "the copy holds counter ${c:-none}"
+tap 37 33
+wait_exit 10
+[[ $rc == 0 ]] || fail "the program ended with $rc"
+echo "counter $c kept in the copy"
+echo "PASS"
