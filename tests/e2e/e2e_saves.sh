@@ -1,7 +1,7 @@
 #!/bin/bash
 # The program's battery RAM when things go wrong, end to end: a RESET whose save
-# fails, closing a game whose save fails, SIGHUP to the running program, and the
-# display going away under it. Each scenario runs the program on an X server of
+# fails, a quick load of a damaged state, closing a game whose save fails, SIGHUP
+# to the running program, and the display going away under it. Each scenario runs the program on an X server of
 # its own (so that one can be killed), plays the probe ROM (whose battery-RAM
 # counter climbs while A is held) and reads the ".sav" it leaves.
 # Exits 77 (skipped) only when the X tools are not installed.
@@ -33,6 +33,11 @@ step() { echo "== $*"; }
 
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+# The runner keeps battery RAM in a save folder beside itself: a copy of its own
+# keeps the states it loads here from reaching the build's.
+mkdir -p "$work/Runner"
+cp "$runner" "$work/Runner/lumivex-headless" || fail "cannot copy the runner"
+runner=$work/Runner/lumivex-headless
 "$runner" "$probe" --frames 30 --png "$work/probe.png" >/dev/null || fail "runner on the probe"
 probe_start=$("$pixel" "$work/probe.png" 128 100) || fail "probe reference"
 
@@ -220,6 +225,44 @@ wait_exit 10
 c=$(counter_of "$sav")
 ((c > 0)) || fail "the save after RESET holds counter ${c:-none}"
 echo "counter $c saved after the failed RESET"
+
+step "a quick load that fails leaves the game running as it was"
+fresh
+start
+open_probe
+hold_a
+state=$work/AppSave/probe.ss0
+tap 138 31
+tap 100 "$(menu_item 2)"  # quick save, slot 0
+for _ in $(seq 1 25); do [[ -s $state ]] && break; sleep 0.2; done
+[[ -s $state ]] || fail "quick save wrote no .ss0"
+cp "$state" "$work/first.ss0"
+head -c 3000 "$work/first.ss0" >"$state"  # cut short
+before=$(shot 400 200)
+tap 138 31
+tap 100 "$(menu_item 3)"  # quick load
+close_box
+grep -qF "cannot load the state $state: not a usable save state (cut short)" "$work/state/lumivex/ferrundlog.txt" \
+  || fail "the failed load is not in the log"
+wait_pixel 400 200 near "$before" 3 || fail "the failed load changed the picture"
+tap 138 31
+tap 100 "$(menu_item 2)"  # quick save again: the game's frame count goes on from before the load
+for _ in $(seq 1 25); do (($(stat -c %s "$state") > 3000)) && break; sleep 0.2; done
+frames_of() {  # the probe's 16-bit frame count in a state
+  local line
+  line=$("$runner" "$work/App/ROMs/probe.nes" --frames 0 --state-load "$1" --peek 10:2 | grep '^0010:') || return 1
+  set -- $line
+  echo $((16#$3$2))
+}
+n1=$(frames_of "$work/first.ss0") n2=$(frames_of "$state")
+[[ -n $n1 && -n $n2 ]] || fail "the runner read no frame counts from the states"
+((n2 > n1)) || fail "the game restarted at the failed load: $n1 frames at the first save, $n2 at the second"
+tap 37 33
+wait_exit 10
+[[ $rc == 0 ]] || fail "the program ended with $rc"
+c=$(counter_of "$sav")
+((c > 0)) || fail "the .sav holds counter ${c:-none}"
+echo "frames $n1 then $n2, counter $c saved"
 
 step "closing a game whose save fails keeps a copy and names it"
 fresh

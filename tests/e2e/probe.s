@@ -1,7 +1,8 @@
 ; The end-to-end probe: a screen of one colour that shows a counter kept in
 ; battery RAM. While A is held the counter climbs (saturating at 255); the
 ; colour steps every 32 frames. Nothing else changes, so a screenshot tells
-; the game's state.
+; the game's state. CPU RAM $10-$11 counts the frames since power-on (or a
+; reset), which a save state shows to the headless runner's --peek.
 
 PPUCTRL   = $2000
 PPUMASK   = $2001
@@ -11,6 +12,7 @@ PPUADDR   = $2006
 PPUDATA   = $2007
 JOYPAD1   = $4016
 counter   = $6000
+frames    = $10
 
 .segment "HEADER"
     .byte "NES", $1A
@@ -55,6 +57,10 @@ nmi:
     pha
     txa
     pha
+    inc frames
+    bne @counted
+    inc frames+1
+@counted:
     lda #1
     sta JOYPAD1
     lda #0
