@@ -385,9 +385,25 @@ struct checked_state {
     uint8_t last_4017_shadow = 0;
 };
 
-bool refuse(std::string* why, const char* reason) {
+bool refuse(std::string* why, const std::string& reason) {
     if (why) *why = reason;
     return false;
+}
+
+// What the player is told of a file that is no state of this program's, or a damaged one.
+std::string unusable(const char* detail = nullptr) {
+    std::string out = "not a usable save state";
+    if (detail) out = out + " (" + detail + ")";
+    return out;
+}
+
+// The whole battery area in an SRAM block's extension: its used length, then as many bytes.
+std::optional<std::span<const uint8_t>> battery_area_of(std::span<const uint8_t> payload) {
+    if (payload.size() < 4) return std::nullopt;
+    const uint32_t used = uint32_t{payload[0]} | uint32_t{payload[1]} << 8 | uint32_t{payload[2]} << 16 |
+                          uint32_t{payload[3]} << 24;
+    if (used > sizeof NES::sram || payload.size() != 4 + size_t{used}) return std::nullopt;
+    return payload.subspan(4);
 }
 
 // Reads every block the file counts into ctx; false, with why, unless they are all
@@ -395,15 +411,15 @@ bool refuse(std::string* why, const char* reason) {
 bool read_whole_file(snss_file* ctx, checked_state& st, std::string* why) {
     for (uint32_t i = 0; i < ctx->block_count; ++i) {
         int type = SNSS_UNKNOWN;
-        if (snss_peek_block_type(&type, ctx) != SNSS_OK) return refuse(why, "not a usable save state (cut short)");
-        if (type == SNSS_UNKNOWN) return refuse(why, "not a usable save state (a block this program does not know)");
+        if (snss_peek_block_type(&type, ctx) != SNSS_OK) return refuse(why, unusable("cut short"));
+        if (type == SNSS_UNKNOWN) return refuse(why, unusable("a block this program does not know"));
         const int rc = snss_read_block(ctx, type);
         if (rc == SNSS_NO_MEMORY) return refuse(why, "not enough memory to read it");
-        if (rc != SNSS_OK) return refuse(why, "not a usable save state (cut short)");
+        if (rc != SNSS_OK) return refuse(why, unusable("cut short"));
         st.seen[type] = true;
     }
-    if (!snss_at_end(ctx)) return refuse(why, "not a usable save state (more than the blocks it counts)");
-    if (!st.seen[SNSS_BASR]) return refuse(why, "not a usable save state (no machine state in it)");
+    if (!snss_at_end(ctx)) return refuse(why, unusable("more than the blocks it counts"));
+    if (!st.seen[SNSS_BASR]) return refuse(why, unusable("no machine state in it"));
     return true;
 }
 
@@ -412,8 +428,8 @@ bool check_extensions(snss_file* ctx, NES* nes, checked_state& st, std::string* 
     if (const auto payload = state_extension_payload(ctx->base_extension)) {
         machine_extras extras;
         if (!state_fields_restore(*payload, [&](board_state& f) { extras.fields(f); }))
-            return refuse(why, "not a usable save state (damaged)");
-        if (!extras.check().empty()) return refuse(why, "not a usable save state (damaged)");
+            return refuse(why, unusable("damaged"));
+        if (const std::string wrong = extras.check(); !wrong.empty()) return refuse(why, unusable(wrong.c_str()));
         // A state of another game would run this game's code on its RAM, and reach
         // this game's battery file.
         if (extras.game_crc != nes->rom->crc) return refuse(why, "it was saved by another game");
@@ -421,27 +437,24 @@ bool check_extensions(snss_file* ctx, NES* nes, checked_state& st, std::string* 
     }
     if (st.seen[SNSS_SRAM]) {
         if (const auto payload = state_extension_payload(ctx->sram_extension)) {
-            if (payload->size() < 4) return refuse(why, "not a usable save state (damaged)");
-            const uint32_t used = uint32_t{(*payload)[0]} | uint32_t{(*payload)[1]} << 8 |
-                                  uint32_t{(*payload)[2]} << 16 | uint32_t{(*payload)[3]} << 24;
-            if (used > sizeof nes->sram || payload->size() != 4 + size_t{used}) return refuse(why, "not a usable save state (damaged)");
-            st.battery = payload->subspan(4);
+            st.battery = battery_area_of(*payload);
+            if (!st.battery) return refuse(why, unusable("damaged"));
         }
     }
     // A machine without an APU core has no sound to bring back; the registers still
     // go into its shadow.
     if (st.seen[SNSS_SOUN] && nes->apu->core) {
         if (const auto payload = state_extension_payload(ctx->sound_extension)) {
-            if (payload->empty()) return refuse(why, "not a usable save state (damaged)");
+            if (payload->empty()) return refuse(why, unusable("damaged"));
             st.last_4017_shadow = (*payload)[0];
             st.sound = apu_state_parse(payload->data() + 1, payload->size() - 1);
-            if (!st.sound) return refuse(why, "not a usable save state (its sound is damaged)");
+            if (!st.sound) return refuse(why, unusable("its sound is damaged"));
         }
     }
     if (st.seen[SNSS_MPRD]) {
         if (const auto payload = state_extension_payload(ctx->mapper_extension)) {
             const std::vector<uint8_t> now = state_fields_save([&](board_state& f) { nes->mapper->state_memory(f); });
-            if (payload->size() != now.size()) return refuse(why, "not a usable save state (its board memory does not fit this board)");
+            if (payload->size() != now.size()) return refuse(why, unusable("its board memory does not fit this board"));
             st.board_memory = *payload;
         }
     }
@@ -469,7 +482,7 @@ int state_load_file(const char* path, NES* nes, std::string* why) {
     // The whole file is read and checked before anything of the machine changes: a
     // file that fails anywhere leaves the game running as it was.
     const bool usable = header == SNSS_OK ? read_whole_file(ctx, st, why) && check_extensions(ctx, nes, st, why)
-                                          : refuse(why, header == SNSS_BAD_MAGIC ? "not a usable save state" : "not a usable save state (cut short)");
+                                          : refuse(why, header == SNSS_BAD_MAGIC ? unusable() : unusable("cut short"));
     if (!usable) {
         snss_discard(&ctx);
         return 0;
