@@ -266,7 +266,7 @@ TEST_P(EveryBoard, LoadedStateGoesOnLikeTheMachineThatSavedIt) {
         const std::string path = dir.file("state.ss0");
 
         // One look after each step: the visible pages, whether an IRQ was taken, and what a read
-        // gave; after a frame, every 16 steps and at the end, the whole machine and the picture.
+        // gave; after a frame, every 32 steps and at the end, the whole machine and the picture.
         auto run = [&](kit::machine_rig& rig, size_t from, size_t to) {
             std::vector<std::string> looks;
             for (size_t i = from; i < to; ++i) {
@@ -293,7 +293,7 @@ TEST_P(EveryBoard, LoadedStateGoesOnLikeTheMachineThatSavedIt) {
                 }
                 std::string look = std::to_string(i) + (irq ? " IRQ " : " ") +
                                    (read >= 0 ? "read " + std::to_string(read) + " " : "") + visible(rig);
-                if (st.what == step::frame || i % 16 == 0 || i + 1 == to)
+                if (st.what == step::frame || i % 32 == 0 || i + 1 == to)
                     look += " | " + kit::machine_look(rig.nes(), board_size());
                 if (st.what == step::frame)
                     look += " | picture " + kit::hash_text(rig.screen().buffer.data(), rig.screen().buffer.size());

@@ -20,17 +20,21 @@ namespace kit {
 
 namespace {
 
-// Eight bytes a step: the property tests look at 90 KB of memory many times a run.
+// Four lanes of eight bytes: the property tests look at 90 KB of memory many times
+// a run, under the sanitizers too.
 uint64_t fnv(const void* data, size_t n) {
     const auto* p = static_cast<const uint8_t*>(data);
-    uint64_t h = 1469598103934665603ull ^ n;
+    uint64_t lane[4] = {1469598103934665603ull ^ n, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
+    for (; i + 32 <= n; i += 32) {
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w;
+            std::memcpy(&w, p + i + 8 * k, 8);
+            lane[k] = (lane[k] ^ w) * 0x9E3779B97F4A7C15ull;
+            lane[k] ^= lane[k] >> 29;
+        }
     }
+    uint64_t h = lane[0] ^ (lane[1] * 3) ^ (lane[2] * 5) ^ (lane[3] * 7);
     for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
     return h;
 }
