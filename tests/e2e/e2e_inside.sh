@@ -43,36 +43,7 @@ wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^lumivex$' 2>/dev/n
 [[ -n $wid ]] || fail "the window never appeared"
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
 
-shot() {  # shot X Y: the window's pixel as RRGGBB
-  import -window "$wid" "ppm:$work/shot.ppm" 2>/dev/null && "$pixel" "$work/shot.ppm" "$1" "$2"
-}
-# wait_pixel X Y near|far RRGGBB SECONDS
-wait_pixel() {
-  local x=$1 y=$2 how=$3 want=$4 end=$((SECONDS + $5)) got
-  while ((SECONDS <= end)); do
-    got=$(shot "$x" "$y") || got=
-    if [[ -n $got ]]; then
-      if "$pixel" --near "$got" "$want"; then
-        [[ $how == near ]] && return 0
-      else
-        [[ $how == far ]] && return 0
-      fi
-    fi
-    sleep 0.2
-  done
-  echo "pixel ($x, $y) is ${got:-unreadable}, wanted $how $want"
-  return 1
-}
-tap() {
-  xdotool mousemove --window "$wid" "$1" "$2" click 1 2>/dev/null
-  sleep 0.4
-}
-wait_file() {  # wait_file PATH SECONDS
-  local end=$((SECONDS + $2))
-  while ((SECONDS <= end)); do [[ -f $1 ]] && return 0; sleep 0.2; done
-  return 1
-}
-menu_item() { echo $((56 + 36 * $1 + 18)); }
+. "$here/e2e_lib.sh"
 open_rom() {  # open_rom ITEM: menu, open game, the ROM
   tap 138 31
   tap 100 "$(menu_item 0)"

@@ -65,30 +65,7 @@ start() {
   wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^lumivex$' 2>/dev/null | head -n 1)
   [[ -n $wid ]] || fail "the window never appeared"
 }
-shot() {  # shot X Y: the window's pixel as RRGGBB
-  import -window "$wid" "ppm:$work/shot.ppm" 2>/dev/null && "$pixel" "$work/shot.ppm" "$1" "$2"
-}
-wait_pixel() {  # wait_pixel X Y near|far RRGGBB SECONDS
-  local x=$1 y=$2 how=$3 want=$4 end=$((SECONDS + $5)) got
-  while ((SECONDS <= end)); do
-    got=$(shot "$x" "$y") || got=
-    if [[ -n $got ]]; then
-      if "$pixel" --near "$got" "$want"; then
-        [[ $how == near ]] && return 0
-      else
-        [[ $how == far ]] && return 0
-      fi
-    fi
-    sleep 0.2
-  done
-  echo "pixel ($x, $y) is ${got:-unreadable}, wanted $how $want"
-  return 1
-}
-tap() {
-  xdotool mousemove --window "$wid" "$1" "$2" click 1 2>/dev/null
-  sleep 0.4
-}
-menu_item() { echo $((56 + 36 * $1 + 18)); }
+. "$(dirname "$0")/e2e_lib.sh"
 open_probe() {
   local idle=
   for _ in $(seq 1 50); do
@@ -149,6 +126,13 @@ wait_exit() {  # wait_exit SECONDS: the program's status in $rc
   pid=
 }
 counter_of() { od -An -tu1 -N1 "$1" 2>/dev/null | tr -d ' '; }
+exit_keeps_counter() {  # exit_keeps_counter WHAT: EXIT, then the .sav holds a counter ($c)
+  tap 37 33
+  wait_exit 10
+  [[ $rc == 0 ]] || fail "the program ended with $rc"
+  c=$(counter_of "$sav")
+  ((c > 0)) || fail "the .sav $1 holds counter ${c:-none}"
+}
 settings_written() { grep -q 'Frameskip' "$work/config/lumivex/registry" 2>/dev/null; }
 sav=$work/AppSave/probe.sav
 
@@ -219,11 +203,7 @@ grep -q "cannot save battery RAM to $sav: File too large" "$work/state/lumivex/f
 sleep 0.5
 wait_pixel 400 200 near "$before" 3 || fail "RESET threw the progress away"
 prlimit --pid "$pid" --fsize=unlimited:unlimited || fail "cannot lift the limit"
-tap 37 33
-wait_exit 10
-[[ $rc == 0 ]] || fail "the program ended with $rc"
-c=$(counter_of "$sav")
-((c > 0)) || fail "the save after RESET holds counter ${c:-none}"
+exit_keeps_counter "after RESET"
 echo "counter $c saved after the failed RESET"
 
 step "a quick load that fails leaves the game running as it was"
@@ -234,8 +214,7 @@ hold_a
 state=$work/AppSave/probe.ss0
 tap 138 31
 tap 100 "$(menu_item 2)"  # quick save, slot 0
-for _ in $(seq 1 25); do [[ -s $state ]] && break; sleep 0.2; done
-[[ -s $state ]] || fail "quick save wrote no .ss0"
+wait_file "$state" 5 || fail "quick save wrote no .ss0"
 cp "$state" "$work/first.ss0"
 head -c 3000 "$work/first.ss0" >"$state"  # cut short
 before=$(shot 400 200)
@@ -257,11 +236,7 @@ frames_of() {  # the probe's 16-bit frame count in a state
 n1=$(frames_of "$work/first.ss0") n2=$(frames_of "$state")
 [[ -n $n1 && -n $n2 ]] || fail "the runner read no frame counts from the states"
 ((n2 > n1)) || fail "the game restarted at the failed load: $n1 frames at the first save, $n2 at the second"
-tap 37 33
-wait_exit 10
-[[ $rc == 0 ]] || fail "the program ended with $rc"
-c=$(counter_of "$sav")
-((c > 0)) || fail "the .sav holds counter ${c:-none}"
+exit_keeps_counter "after the failed load"
 echo "frames $n1 then $n2, counter $c saved"
 
 step "closing a game whose save fails keeps a copy and names it"
