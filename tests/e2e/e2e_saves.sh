@@ -5,9 +5,11 @@
 # its own (so that one can be killed), plays the probe ROM (whose battery-RAM
 # counter climbs while A is held) and reads the ".sav" it leaves.
 # Exits 77 (skipped) only when the X tools are not installed.
-# Usage: e2e_saves.sh LUMIVEX PROBE_ROM HEADLESS_RUNNER PIXEL_PROBE
+# Usage: e2e_saves.sh LUMIVEX PROBE_ROM HEADLESS_RUNNER PIXEL_PROBE [ended|failed]
+# The last argument runs one half: the program ended from outside, or the saves and
+# loads that fail (both by default), so that CTest can run the halves side by side.
 set -u
-lumivex=$1 probe=$2 runner=$3 pixel=$4
+lumivex=$1 probe=$2 runner=$3 pixel=$4 half=${5:-all}
 for tool in Xvfb xdotool import prlimit; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIPPED: $tool is not installed"
@@ -136,102 +138,106 @@ exit_keeps_counter() {  # exit_keeps_counter WHAT: EXIT, then the .sav holds a c
 settings_written() { grep -q 'Frameskip' "$work/config/lumivex/registry" 2>/dev/null; }
 sav=$work/AppSave/probe.sav
 
-step "SIGHUP to the running program writes battery RAM and settings"
-fresh
-start
-open_probe
-hold_a
-kill -HUP "$pid"
-wait_exit 10
-[[ $rc == 129 ]] || fail "the program ended with $rc after SIGHUP, not 129"
-[[ -f $sav ]] || fail "SIGHUP left no .sav"
-c=$(counter_of "$sav")
-((c > 0)) || fail "the .sav after SIGHUP holds counter $c"
-settings_written || fail "SIGHUP left no settings"
-echo "counter $c saved"
+ended() {
+  step "SIGHUP to the running program writes battery RAM and settings"
+  fresh
+  start
+  open_probe
+  hold_a
+  kill -HUP "$pid"
+  wait_exit 10
+  [[ $rc == 129 ]] || fail "the program ended with $rc after SIGHUP, not 129"
+  [[ -f $sav ]] || fail "SIGHUP left no .sav"
+  c=$(counter_of "$sav")
+  ((c > 0)) || fail "the .sav after SIGHUP holds counter $c"
+  settings_written || fail "SIGHUP left no settings"
+  echo "counter $c saved"
 
-step "SIGHUP while the program waits for messages (its window without the focus)"
-fresh
-start
-open_probe
-hold_a
-root_id=$(xwininfo -root 2>/dev/null | awk '/Window id:/ {print $4}')
-xdotool windowfocus --sync "$((root_id))" 2>/dev/null
-sleep 1  # the focus loss pauses the game: the loop now blocks waiting
-if [[ -r /proc/$pid/wchan ]]; then
-  for _ in 1 2 3 4 5; do
-    grep -q poll "/proc/$pid/wchan" || fail "the program is not waiting for messages ($(cat "/proc/$pid/wchan"))"
-    sleep 0.1
-  done
-fi
-kill -HUP "$pid"
-wait_exit 10
-[[ $rc == 129 ]] || fail "the waiting program ended with $rc after SIGHUP, not 129"
-c=$(counter_of "$sav")
-((c > 0)) || fail "the .sav after SIGHUP to the waiting program holds counter ${c:-none}"
-settings_written || fail "SIGHUP to the waiting program left no settings"
-echo "counter $c saved"
+  step "SIGHUP while the program waits for messages (its window without the focus)"
+  fresh
+  start
+  open_probe
+  hold_a
+  root_id=$(xwininfo -root 2>/dev/null | awk '/Window id:/ {print $4}')
+  xdotool windowfocus --sync "$((root_id))" 2>/dev/null
+  sleep 1  # the focus loss pauses the game: the loop now blocks waiting
+  if [[ -r /proc/$pid/wchan ]]; then
+    for _ in 1 2 3 4 5; do
+      grep -q poll "/proc/$pid/wchan" || fail "the program is not waiting for messages ($(cat "/proc/$pid/wchan"))"
+      sleep 0.1
+    done
+  fi
+  kill -HUP "$pid"
+  wait_exit 10
+  [[ $rc == 129 ]] || fail "the waiting program ended with $rc after SIGHUP, not 129"
+  c=$(counter_of "$sav")
+  ((c > 0)) || fail "the .sav after SIGHUP to the waiting program holds counter ${c:-none}"
+  settings_written || fail "SIGHUP to the waiting program left no settings"
+  echo "counter $c saved"
 
-step "the display going away writes battery RAM and settings"
-fresh
-start
-open_probe
-hold_a
-kill "$xpid"
-wait "$xpid" 2>/dev/null
-xpid=
-wait_exit 10
-[[ $rc != 0 ]] || fail "the program ended with 0 without its display"
-[[ -f $sav ]] || fail "the lost display left no .sav"
-c=$(counter_of "$sav")
-((c > 0)) || fail "the .sav after the display went holds counter $c"
-settings_written || fail "the lost display left no settings"
-grep -q 'connection to the display was lost' "$work/out.log" || fail "nothing said the display was lost"
-echo "counter $c saved, status $rc"
+  step "the display going away writes battery RAM and settings"
+  fresh
+  start
+  open_probe
+  hold_a
+  kill "$xpid"
+  wait "$xpid" 2>/dev/null
+  xpid=
+  wait_exit 10
+  [[ $rc != 0 ]] || fail "the program ended with 0 without its display"
+  [[ -f $sav ]] || fail "the lost display left no .sav"
+  c=$(counter_of "$sav")
+  ((c > 0)) || fail "the .sav after the display went holds counter $c"
+  settings_written || fail "the lost display left no settings"
+  grep -q 'connection to the display was lost' "$work/out.log" || fail "nothing said the display was lost"
+  echo "counter $c saved, status $rc"
 
-step "RESET with a full disk keeps the progress; the next good save writes it"
-fresh
-# Files may not grow past 4 KB (the .sav has 8): writes fail as on a full disk.
-start bash -c 'trap "" XFSZ; ulimit -S -f 4; exec "$0"'
-open_probe
-hold_a
-before=$(shot 400 200)
-tap 63 166
-close_box
-grep -q "cannot save battery RAM to $sav: File too large" "$work/state/lumivex/ferrundlog.txt" \
-  || fail "the failed save at RESET is not in the log"
-sleep 0.5
-wait_pixel 400 200 near "$before" 3 || fail "RESET threw the progress away"
-prlimit --pid "$pid" --fsize=unlimited:unlimited || fail "cannot lift the limit"
-exit_keeps_counter "after RESET"
-echo "counter $c saved after the failed RESET"
+}
 
-step "a quick load that fails leaves the game running as it was"
-fresh
-start
-open_probe
-hold_a
-state=$work/AppSave/probe.ss0
-tap 138 31
-tap 100 "$(menu_item 2)"  # quick save, slot 0
-wait_file "$state" 5 || fail "quick save wrote no .ss0"
-cp "$state" "$work/first.ss0"
-head -c 3000 "$work/first.ss0" >"$state"  # cut short
-before=$(shot 400 200)
-tap 138 31
-tap 100 "$(menu_item 3)"  # quick load
-close_box
-grep -qF "cannot load the state $state: not a usable save state (cut short)" "$work/state/lumivex/ferrundlog.txt" \
-  || fail "the failed load is not in the log"
-wait_pixel 400 200 near "$before" 3 || fail "the failed load changed the picture"
-tap 138 31
-tap 100 "$(menu_item 2)"  # quick save again: the game's frame count goes on from before the load
-for _ in $(seq 1 25); do (($(stat -c %s "$state") > 3000)) && break; sleep 0.2; done
-frames_of() {  # the probe's 16-bit frame count in a state
-  local line
-  line=$("$runner" "$work/App/ROMs/probe.nes" --frames 0 --state-load "$1" --peek 10:2 | grep '^0010:') || return 1
-  set -- $line
-  echo $((16#$3$2))
+failed() {
+  step "RESET with a full disk keeps the progress; the next good save writes it"
+  fresh
+  # Files may not grow past 4 KB (the .sav has 8): writes fail as on a full disk.
+  start bash -c 'trap "" XFSZ; ulimit -S -f 4; exec "$0"'
+  open_probe
+  hold_a
+  before=$(shot 400 200)
+  tap 63 166
+  close_box
+  grep -q "cannot save battery RAM to $sav: File too large" "$work/state/lumivex/ferrundlog.txt" \
+    || fail "the failed save at RESET is not in the log"
+  sleep 0.5
+  wait_pixel 400 200 near "$before" 3 || fail "RESET threw the progress away"
+  prlimit --pid "$pid" --fsize=unlimited:unlimited || fail "cannot lift the limit"
+  exit_keeps_counter "after RESET"
+  echo "counter $c saved after the failed RESET"
+
+  step "a quick load that fails leaves the game running as it was"
+  fresh
+  start
+  open_probe
+  hold_a
+  state=$work/AppSave/probe.ss0
+  tap 138 31
+  tap 100 "$(menu_item 2)"  # quick save, slot 0
+  wait_file "$state" 5 || fail "quick save wrote no .ss0"
+  cp "$state" "$work/first.ss0"
+  head -c 3000 "$work/first.ss0" >"$state"  # cut short
+  before=$(shot 400 200)
+  tap 138 31
+  tap 100 "$(menu_item 3)"  # quick load
+  close_box
+  grep -qF "cannot load the state $state: not a usable save state (cut short)" "$work/state/lumivex/ferrundlog.txt" \
+    || fail "the failed load is not in the log"
+  wait_pixel 400 200 near "$before" 3 || fail "the failed load changed the picture"
+  tap 138 31
+  tap 100 "$(menu_item 2)"  # quick save again: the game's frame count goes on from before the load
+  for _ in $(seq 1 25); do (($(stat -c %s "$state") > 3000)) && break; sleep 0.2; done
+  frames_of() {  # the probe's 16-bit frame count in a state
+    local line
+    line=$("$runner" "$work/App/ROMs/probe.nes" --frames 0 --state-load "$1" --peek 10:2 | grep '^0010:') || return 1
+    set -- $line
+    echo $((16#$3$2))
 }
 n1=$(frames_of "$work/first.ss0") n2=$(frames_of "$state")
 [[ -n $n1 && -n $n2 ]] || fail "the runner read no frame counts from the states"
@@ -257,4 +263,8 @@ tap 37 33
 wait_exit 10
 [[ $rc == 0 ]] || fail "the program ended with $rc"
 echo "counter $c kept in the copy"
+}
+
+[[ $half == failed ]] || ended
+[[ $half == ended ]] || failed
 echo "PASS"
