@@ -45,16 +45,7 @@ public:
     // A value a restore takes only inside lo..hi.
     template <class T>
     void field(T& v, int64_t lo, int64_t hi, const char* name) {
-        check_type<T>();
-        if (!ok()) return;
-        if (!restoring()) {
-            put(static_cast<uint64_t>(v), sizeof(T));
-            return;
-        }
-        int64_t value = 0;
-        if (!take<T>(value, name)) return;
-        if (value < lo || value > hi) return fail(name);
-        v = static_cast<T>(value);
+        transfer(v, name, [=](int64_t value) { return value >= lo && value <= hi; });
     }
     template <class T, size_t N>
     void field(T (&a)[N], int64_t lo, int64_t hi, const char* name) {
@@ -78,31 +69,16 @@ public:
     // k x unit with k in lo..hi (a period kept in fixed point, for instance).
     template <class T>
     void multiple(T& v, int64_t unit, int64_t lo, int64_t hi, const char* name) {
-        check_type<T>();
-        if (!ok()) return;
-        if (!restoring()) {
-            put(static_cast<uint64_t>(v), sizeof(T));
-            return;
-        }
-        int64_t value = 0;
-        if (!take<T>(value, name)) return;
-        if (value % unit != 0 || value / unit < lo || value / unit > hi) return fail(name);
-        v = static_cast<T>(value);
+        transfer(v, name,
+                 [=](int64_t value) { return value % unit == 0 && value / unit >= lo && value / unit <= hi; });
     }
 
     // Only the bits of mask may be set.
     template <class T>
     void bits(T& v, uint32_t mask, const char* name) {
-        check_type<T>();
-        if (!ok()) return;
-        if (!restoring()) {
-            put(static_cast<uint64_t>(v), sizeof(T));
-            return;
-        }
-        int64_t value = 0;
-        if (!take<T>(value, name)) return;
-        if (value < 0 || (static_cast<uint64_t>(value) & ~uint64_t{mask}) != 0) return fail(name);
-        v = static_cast<T>(value);
+        transfer(v, name, [=](int64_t value) {
+            return value >= 0 && (static_cast<uint64_t>(value) & ~uint64_t{mask}) == 0;
+        });
     }
 
     // A check across fields already listed; a restore stops when it fails.
@@ -118,6 +94,21 @@ private:
     static constexpr void check_type() {
         static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>, "sound state fields are integers");
         static_assert(sizeof(T) <= 4 || std::is_signed_v<T>, "a 64-bit field is signed");
+    }
+
+    // One value: written in a save; in a restore read, and taken only when accept(value).
+    template <class T, class Accept>
+    void transfer(T& v, const char* name, Accept accept) {
+        check_type<T>();
+        if (!ok()) return;
+        if (!restoring()) {
+            put(static_cast<uint64_t>(v), sizeof(T));
+            return;
+        }
+        int64_t value = 0;
+        if (!take<T>(value, name)) return;
+        if (!accept(value)) return fail(name);
+        v = static_cast<T>(value);
     }
 
     void put(uint64_t raw, size_t width);
