@@ -70,11 +70,16 @@ bool copy_tail(const char* path, uint32_t n, FILE* out) {
 
 }  // namespace
 
-void battery_mirror_region(NES* nes, const uint8_t* memory, uint32_t size, uint32_t sram_offset) {
+void battery_mirror_region(NES* nes, uint8_t* memory, uint32_t size, uint32_t sram_offset) {
     if (!nes || !memory || size == 0 || sram_offset >= sizeof nes->sram) return;
     // Only the part that lands inside NES::sram can be mirrored.
     if (size > sizeof nes->sram - sram_offset) size = static_cast<uint32_t>(sizeof nes->sram - sram_offset);
     nes->battery_mirrors.push_back({memory, size, sram_offset});
+}
+
+void battery_mirrors_take_sram(NES* nes) {
+    if (!nes) return;
+    for (const NES::battery_mirror& m : nes->battery_mirrors) memcpy(m.begin, nes->sram + m.sram_offset, m.size);
 }
 
 int64_t battery_mirror_offset(const NES* nes, const uint8_t* p, uint32_t n) {

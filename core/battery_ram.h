@@ -40,7 +40,10 @@ bool battery_save_reported(NES* nes, bool last);
 // loaded into such memory is then written into NES::sram too, which the ".sav"
 // is made from. Every NES::load_sram (so every reset, before the board's)
 // forgets the declarations of that machine.
-void battery_mirror_region(NES* nes, const uint8_t* memory, uint32_t size, uint32_t sram_offset);
+void battery_mirror_region(NES* nes, uint8_t* memory, uint32_t size, uint32_t sram_offset);
+// Every declared mirror takes its bytes from NES::sram again (after a state put
+// the whole battery area back).
+void battery_mirrors_take_sram(NES* nes);
 // The NES::sram offset that mirrors host address p for n bytes, or -1.
 int64_t battery_mirror_offset(const NES* nes, const uint8_t* p, uint32_t n);
 

@@ -111,7 +111,7 @@ public:
     // Board memory that mirrors part of sram, as the board's reset declared it
     // (battery_mirror_region); forgotten at every load_sram.
     struct battery_mirror {
-        const uint8_t* begin;
+        uint8_t* begin;
         uint32_t size;
         uint32_t sram_offset;
     };

@@ -466,8 +466,7 @@ bool check_extensions(snss_file* ctx, NES* nes, checked_state& st, std::string* 
 void restore_battery_area(NES* nes, std::span<const uint8_t> saved) {
     memset(nes->sram, 0, sizeof nes->sram);
     if (!saved.empty()) memcpy(nes->sram, saved.data(), saved.size());
-    for (const NES::battery_mirror& m : nes->battery_mirrors)
-        memcpy(const_cast<uint8_t*>(m.begin), nes->sram + m.sram_offset, m.size);
+    battery_mirrors_take_sram(nes);
 }
 
 }  // namespace
