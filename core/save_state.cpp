@@ -453,8 +453,8 @@ bool check_extensions(snss_file* ctx, NES* nes, checked_state& st, std::string* 
     }
     if (st.seen[SNSS_MPRD]) {
         if (const auto payload = state_extension_payload(ctx->mapper_extension)) {
-            const std::vector<uint8_t> now = state_fields_save([&](board_state& f) { nes->mapper->state_memory(f); });
-            if (payload->size() != now.size()) return refuse(why, unusable("its board memory does not fit this board"));
+            const size_t size = state_fields_size([&](board_state& f) { nes->mapper->state_memory(f); });
+            if (payload->size() != size) return refuse(why, unusable("its board memory does not fit this board"));
             st.board_memory = *payload;
         }
     }

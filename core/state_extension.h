@@ -22,13 +22,19 @@ std::vector<uint8_t> state_extension_wrap(const std::vector<uint8_t>& payload);
 // marker, another version, nothing there).
 std::optional<std::span<const uint8_t>> state_extension_payload(const std::vector<uint8_t>& extension);
 
+// How many bytes a field list takes.
+template <class List>
+size_t state_fields_size(List&& list) {
+    board_state measure = board_state::for_measure(SIZE_MAX);
+    list(measure);
+    return measure.size();
+}
+
 // The bytes of a field list: list(s) is called on a board_state in measure, then
 // save mode.
 template <class List>
 std::vector<uint8_t> state_fields_save(List&& list) {
-    board_state measure = board_state::for_measure(SIZE_MAX);
-    list(measure);
-    std::vector<uint8_t> out(measure.size());
+    std::vector<uint8_t> out(state_fields_size(list));
     board_state save = board_state::for_save(out.data(), out.size());
     list(save);
     return out;
@@ -38,9 +44,7 @@ std::vector<uint8_t> state_fields_save(List&& list) {
 // nothing read) for any other length.
 template <class List>
 bool state_fields_restore(std::span<const uint8_t> data, List&& list) {
-    board_state measure = board_state::for_measure(SIZE_MAX);
-    list(measure);
-    if (measure.size() != data.size()) return false;
+    if (state_fields_size(list) != data.size()) return false;
     board_state restore = board_state::for_restore(data.data(), data.size(), data.size());
     list(restore);
     return true;
