@@ -53,16 +53,20 @@ bool write_exact(snss_file* ctx, const void* src, size_t n) {
     return n == 0 || fwrite(src, 1, n, ctx->stream) == n;
 }
 
+// True when the file still holds n bytes past where it stands: a stated length
+// is checked against it before anything is skipped or sized by it.
+bool file_holds(snss_file* ctx, uint64_t n) {
+    off_t here = ftello(ctx->stream);
+    struct stat st;
+    if (here < 0 || fstat(fileno(ctx->stream), &st) != 0 || st.st_size < here) return false;
+    return n <= static_cast<uint64_t>(st.st_size - here);
+}
+
 // Moves over the part of a block that was not read. A skip past the end of the
 // file is a short block: the file is truncated.
 int skip_bytes(snss_file* ctx, uint64_t n) {
     if (n == 0) return SNSS_OK;
-    off_t here = ftello(ctx->stream);
-    struct stat st;
-    if (here < 0 || fstat(fileno(ctx->stream), &st) != 0) return SNSS_READ_FAILED;
-    if (static_cast<uint64_t>(st.st_size) < static_cast<uint64_t>(here) ||
-        n > static_cast<uint64_t>(st.st_size) - static_cast<uint64_t>(here))
-        return SNSS_READ_FAILED;
+    if (!file_holds(ctx, n)) return SNSS_READ_FAILED;
     return fseeko(ctx->stream, static_cast<off_t>(n), SEEK_CUR) == 0 ? SNSS_OK : SNSS_READ_FAILED;
 }
 
@@ -71,12 +75,7 @@ int skip_bytes(snss_file* ctx, uint64_t n) {
 int read_extension(snss_file* ctx, uint64_t rest, uint32_t limit, std::vector<uint8_t>* extension) {
     if (extension) extension->clear();
     if (!extension || rest == 0 || rest > limit) return skip_bytes(ctx, rest);
-    // Checked against the file first, so a stated length never sizes the buffer alone.
-    off_t here = ftello(ctx->stream);
-    struct stat st;
-    if (here < 0 || fstat(fileno(ctx->stream), &st) != 0 || st.st_size < here ||
-        rest > static_cast<uint64_t>(st.st_size - here))
-        return SNSS_READ_FAILED;
+    if (!file_holds(ctx, rest)) return SNSS_READ_FAILED;
     try {
         extension->resize(static_cast<size_t>(rest));
     } catch (...) {
@@ -199,12 +198,7 @@ int snss_read_file_header(snss_file* ctx) {
     return SNSS_OK;
 }
 
-bool snss_at_end(snss_file* ctx) {
-    if (!ctx || !ctx->stream) return false;
-    off_t here = ftello(ctx->stream);
-    struct stat st;
-    return here >= 0 && fstat(fileno(ctx->stream), &st) == 0 && st.st_size == here;
-}
+bool snss_at_end(snss_file* ctx) { return ctx && ctx->stream && file_holds(ctx, 0) && !file_holds(ctx, 1); }
 
 int snss_write_file_header(snss_file* ctx) {
     uint8_t buf[8];
