@@ -110,15 +110,15 @@ bool battery_save(NES* nes, std::string* problem) {
     char path[kSavePathMax];
     std::string why;
     const char* rom_name = nes->rom->file_name ? nes->rom->file_name : "";
+    const bool named = sav_path(nes, path, &why);
     if (!any) {
         // A game that never wrote its RAM makes no file (and has nothing to
         // lose to an unreadable one); one that cleared it (an erased save)
         // must not get the old file back at the next start.
         if (!nes->battery_unreadable.empty()) return true;
-        if (!nes->battery_file_seen && (!sav_path(nes, path, nullptr) || !anything_there(path))) return true;
+        if (!nes->battery_file_seen && (!named || !anything_there(path))) return true;
     }
-    if (!sav_path(nes, path, &why))
-        return refuse(problem, std::string("cannot save battery RAM of ") + rom_name + ": " + why);
+    if (!named) return refuse(problem, std::string("cannot save battery RAM of ") + rom_name + ": " + why);
     // The player's file is worth more than what the game made of fresh RAM.
     if (!nes->battery_unreadable.empty())
         return refuse(problem, std::string("cannot save battery RAM to ") + path +
