@@ -159,10 +159,10 @@ int QXemuImpl::load_state(const char* path) {
     const int err = errno;  // before the thaw's own calls
     emulator::thaw();
     // A refused file leaves the game as it was; the player is told why.
-    if (!r && !why.empty())
-        reportFailure("cannot load the state " + std::string(path ? path : "") + ": " + why);
-    else if (!r)
-        reportFailure(file_failure_line("load the state", path, err, err ? "failed" : "not a usable save state"));
+    if (!r) {
+        const char* reason = !why.empty() ? why.c_str() : err ? "failed" : "not a usable save state";
+        reportFailure(file_failure_line("load the state", path, why.empty() ? err : 0, reason));
+    }
     return r;
 }
 

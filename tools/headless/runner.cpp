@@ -281,10 +281,12 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
         err << "lumivex-headless: " << r.line << '\n';
         ++battery_failures;
     };
-    // A state file's failure, told with errno as the failed call left it.
-    auto state_failure = [&](const char* action, const std::string& path, int e) {
-        err << "lumivex-headless: "
-            << file_failure_line(action, path.c_str(), e, e ? "failed" : "not a usable save state") << '\n';
+    // A state file's failure, told with errno as the failed call left it, or with
+    // why the loader refused a file it could read.
+    auto state_failure = [&](const char* action, const std::string& path, int e, const std::string& why = "") {
+        const char* reason = !why.empty() ? why.c_str() : e ? "failed" : "not a usable save state";
+        const std::string line = file_failure_line(action, path.c_str(), why.empty() ? e : 0, reason);
+        err << "lumivex-headless: " << line << '\n';
     };
     // The sound manager outlives the machine that plays into it.
     std::unique_ptr<frame_block_sound_mgr> sound;
@@ -336,12 +338,8 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
                 const int ok = nes.load_state(o.state_load.c_str(), &why);
                 const int e = errno;
                 nes.thaw();
-                if (!ok && !why.empty()) {
-                    err << "lumivex-headless: cannot load the state " << o.state_load << ": " << why << '\n';
-                    return 1;
-                }
                 if (!ok) {
-                    state_failure("load the state", o.state_load, e);
+                    state_failure("load the state", o.state_load, e, why);
                     return 1;
                 }
             }
