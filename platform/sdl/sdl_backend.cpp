@@ -35,10 +35,12 @@ constexpr int kDisplayLostStatus = 1;
 // Xlib calls this when the connection to the X server is gone (the server
 // ended, the session was closed) and ends the program when it returns. It runs
 // in the call that found out, outside any signal handler, so the hook may
-// still write files; nothing may touch the display again.
+// still write files; nothing may touch the display again. The saves come
+// before the word on stderr: a stderr that blocks (a pipe nobody reads) must
+// not cost them.
 int on_display_lost(Display*) {
-    std::fputs("lumivex: the connection to the display was lost\n", stderr);
     run_display_lost_hook();
+    std::fputs("lumivex: the connection to the display was lost\n", stderr);
     _exit(kDisplayLostStatus);
 }
 
