@@ -116,7 +116,18 @@ struct handles {
     std::map<reg_key, std::string> open;  // handle -> key path
     reg_key next = 0x100;
     std::shared_ptr<registry_store> store;
+    // The store that is held while keys are open (a whole settings write is
+    // one replacement of the file, not one per value).
+    std::shared_ptr<registry_store> held;
 };
+
+// Ends the hold once no key is open any more; called with h.m held.
+void release_if_idle(handles& h) {
+    if (!h.open.empty() || !h.held) return;
+    std::shared_ptr<registry_store> held = std::move(h.held);
+    h.held = nullptr;
+    held->release();
+}
 
 handles& H() {
     static handles h;
@@ -172,7 +183,7 @@ bool registry_store::create_key(const std::string& path, bool* created) {
         }
     }
     if (created) *created = changed;
-    return !changed || save();
+    return !changed || this->changed();
 }
 
 bool registry_store::set_value(const std::string& key_path, std::string_view name, const reg_value& v) {
@@ -182,11 +193,11 @@ bool registry_store::set_value(const std::string& key_path, std::string_view nam
     for (auto& [n, val] : k->values) {
         if (lower(n) == l) {
             val = v;
-            return save();
+            return changed();
         }
     }
     k->values.emplace_back(std::string(name), v);
-    return save();
+    return changed();
 }
 
 std::optional<reg_value> registry_store::get_value(const std::string& key_path, std::string_view name) const {
@@ -264,6 +275,22 @@ bool registry_store::parse(std::string_view text) {
     return true;
 }
 
+void registry_store::hold() { ++holds_; }
+
+bool registry_store::release() {
+    if (holds_ == 0 || --holds_ > 0 || !unsaved_) return true;
+    unsaved_ = false;
+    return save();
+}
+
+bool registry_store::changed() {
+    if (holds_ > 0) {
+        unsaved_ = true;
+        return true;
+    }
+    return save();
+}
+
 bool registry_store::save() {
     if (file_.empty()) return true;
     size_t slash = file_.rfind('/');
@@ -293,8 +320,9 @@ std::shared_ptr<registry_store> registry() {
 void use_registry_store(std::shared_ptr<registry_store> s) {
     auto& h = H();
     std::lock_guard<std::mutex> lock(h.m);
-    h.store = std::move(s);
     h.open.clear();
+    release_if_idle(h);
+    h.store = std::move(s);
 }
 
 bool reg_create_key(reg_key parent, std::string_view subkey, reg_key* out, bool* created) {
@@ -312,7 +340,14 @@ bool reg_create_key(reg_key parent, std::string_view subkey, reg_key* out, bool*
     std::string sub = normalise(subkey);
     std::string path = base.empty() ? sub : sub.empty() ? base : base + "\\" + sub;
     if (path.empty() || !out) return false;
-    if (!store->create_key(path, created)) return false;
+    if (!h.held) {
+        store->hold();
+        h.held = store;
+    }
+    if (!store->create_key(path, created)) {
+        release_if_idle(h);
+        return false;
+    }
     reg_key k = h.next++;
     h.open[k] = normalise(path);
     *out = k;
@@ -362,7 +397,9 @@ bool reg_set_binary(reg_key k, std::u16string_view name, const void* data, size_
 bool reg_close_key(reg_key k) {
     auto& h = H();
     std::lock_guard<std::mutex> lock(h.m);
-    return h.open.erase(k) > 0;
+    if (h.open.erase(k) == 0) return false;
+    release_if_idle(h);
+    return true;
 }
 
 int reg_open_key_count() {

@@ -1,8 +1,9 @@
 #pragma once
 // Registry role: keys under the user's tree with DWORD and binary values.
 // Backed by one readable text file ($XDG_CONFIG_HOME/lumivex/registry, or
-// ~/.config/lumivex/registry) rewritten atomically on every change, or by an
-// in-memory store for tests. Key and value names compare without regard to
+// ~/.config/lumivex/registry), or by an in-memory store for tests. Through the
+// reg_* calls, what is written while keys are open reaches the file as one
+// atomic replacement when the last open key is closed. Key and value names compare without regard to
 // ASCII case; key paths use '\' between levels ("Software\lumivex\NES").
 #include <cstdint>
 #include <map>
@@ -32,8 +33,13 @@ class registry_store {
 public:
     // file_path empty: memory only. Otherwise the file is read now (a file
     // that does not parse is kept beside as "<file>.bad" before the first
-    // rewrite) and rewritten after every change.
+    // rewrite) and rewritten after every change, or once a hold ends.
     explicit registry_store(std::string file_path = {});
+
+    // While held, changes stay in memory; the last release writes them (one
+    // replacement of the file) and says whether that worked.
+    void hold();
+    bool release();
 
     bool create_key(const std::string& path, bool* created);
     bool set_value(const std::string& key_path, std::string_view name, const reg_value& v);
@@ -58,11 +64,14 @@ private:
         std::vector<std::pair<std::string, reg_value>> values;
     };
     bool save();
+    bool changed();  // save now, or at the end of the hold
     key_rec* find(const std::string& path);
     const key_rec* find(const std::string& path) const;
 
     std::string file_;
     bool keep_bad_ = false;
+    int holds_ = 0;
+    bool unsaved_ = false;
     std::vector<key_rec> keys_;
     std::set<std::string> failing_;
 };

@@ -16,7 +16,9 @@ namespace {
 
 constexpr int kSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 
-volatile sig_atomic_t g_signal = 0;
+// Lock-free, so the handler may use it; the first signal's number stays.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int g_wake_pipe[2] = {-1, -1};
 std::once_flag g_watcher_once;
 
@@ -24,10 +26,13 @@ std::mutex g_hook_mutex;
 std::function<void()> g_display_lost_hook;
 std::atomic<bool> g_display_lost{false};
 
-// Only what a signal handler may do: note the signal, poke the pipe.
+// Only what a signal handler may do: note the signal, poke the pipe. The
+// first signal to arrive is the one the exit status tells, also when another
+// comes at once on another thread.
 void on_signal(int sig) {
     const int saved = errno;
-    if (!g_signal) g_signal = sig;
+    int none = 0;
+    g_signal.compare_exchange_strong(none, sig);
     if (g_wake_pipe[1] >= 0) {
         const char c = 1;
         (void)!::write(g_wake_pipe[1], &c, 1);
@@ -62,15 +67,23 @@ void catch_termination_signals() {
     });
     struct sigaction sa = {};
     sa.sa_handler = on_signal;
+    // Signals pending together are all taken on one return to the program,
+    // the last one set up running first: each handler blocks the others, so
+    // they run in the order the kernel took them and the first one counts.
     sigemptyset(&sa.sa_mask);
+    for (int sig : kSignals) sigaddset(&sa.sa_mask, sig);
     sa.sa_flags = SA_RESTART;
     for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
+    // A write to a pipe nobody reads any more (stderr into a dead "| tee")
+    // fails with EPIPE instead of ending the program before it has saved.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
-int termination_signal() { return g_signal; }
+int termination_signal() { return g_signal.load(); }
 
 void reset_termination() {
     for (int sig : kSignals) ::signal(sig, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
     g_signal = 0;
     g_display_lost = false;
     std::lock_guard<std::mutex> lock(g_hook_mutex);

@@ -10,10 +10,11 @@ namespace plat {
 // SIGHUP, SIGTERM, SIGINT and SIGQUIT from now on only note the signal and
 // wake the message queue (a blocking get_message returns a msg_null); the
 // message loop sees termination_signal() and ends the program as EXIT does.
+// SIGPIPE is ignored: a write to a pipe nobody reads fails with EPIPE.
 void catch_termination_signals();
-// The signal that asked the program to end, or 0.
+// The first signal that asked the program to end, or 0.
 int termination_signal();
-// Tests: forgets the signal and gives the four signals their default action.
+// Tests: forgets the signal and gives the five signals their default action.
 void reset_termination();
 
 // Run when the connection to the display is lost, before the program ends

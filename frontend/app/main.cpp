@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frontend/app_shell.h"
+#include "platform/registry.h"
 #include "platform/sdl_backend.h"
 #include "platform/termination.h"
 
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
         commandLine += argv[i];
     }
     if (!plat::choose_backend_from_env()) return 1;
+    // The settings file is read now, so that what it has to say about itself
+    // comes at the start, not on the way out before the battery RAM is saved.
+    plat::registry();
     const int status = WinMain(1, 0, commandLine.c_str(), 1);
     // Ended by a signal: say so in the status, as the shell's convention is.
     if (const int sig = plat::termination_signal()) return 128 + sig;

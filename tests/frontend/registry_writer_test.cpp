@@ -1,6 +1,8 @@
 // The settings written on exit: every named value under the product key with
 // its type and layout, and best-effort groups when a key cannot be made.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -11,6 +13,7 @@
 #include "core/settings.h"
 #include "frontend/registry_writer.h"
 #include "platform/registry.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -180,6 +183,43 @@ TEST_F(RegistryWriter, AKeyThatCannotBeMadeSkipsOnlyItsGroup) {
         EXPECT_EQ(store->get_value(kProduct, "OpenPath").has_value(), c.openPath);
         EXPECT_EQ(plat::reg_open_key_count(), openKeys) << "a skipped group leaves no key open";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Each replacement of the file is an fsync and a rename: on a slow disk, one
+// per value held the exit (and the battery save after it) for seconds.
+TEST(RegistryWriterFile, TheSettingsAreOneReplacementOfTheFile) {
+    kit::temp_dir dir;
+    const std::string file = dir.file("registry");
+    auto store = std::make_shared<plat::registry_store>(file);
+    plat::use_registry_store(store);
+    g_settings = QXsettings();
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    for (int exit = 1; exit <= 2; ++exit) {
+        EXPECT_TRUE(saveSettingsToRegistry(g_settings));
+        int replacements = 0, writes = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;) {
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if ((e->mask & IN_MOVED_TO) && e->len && std::string(e->name) == "registry") ++replacements;
+                if (e->mask & IN_CLOSE_WRITE) ++writes;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        EXPECT_EQ(replacements, 1) << "exit " << exit;
+        EXPECT_EQ(writes, 1) << "exit " << exit << ": temporaries written";
+        plat::registry_store back(file);
+        EXPECT_EQ(back.get_value(kNes + "\\Input\\Controller1\\Select", "Key")->data, std::vector<uint8_t>{0xC1});
+        EXPECT_EQ(back.get_value(kProduct, "OpenPath")->data.size(), 260u);
+    }
+    close(watch);
+    plat::use_registry_store(nullptr);
 }
 
 }  // namespace

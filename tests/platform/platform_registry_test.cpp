@@ -67,6 +67,45 @@ TEST_F(PlatRegistry, DefaultStoreIsAReadableFileUnderXdgConfigHome) {
     EXPECT_EQ(again.serialize(), text);
 }
 
+// What is written while keys are open reaches the file once, when the last
+// of them is closed: a whole settings write is one replacement of the file.
+TEST_F(PlatRegistry, WritesUnderOpenKeysReachTheFileWhenTheLastKeyCloses) {
+    temp_dir t;
+    const std::string file = t / "registry";
+    auto store = std::make_shared<registry_store>(file);
+    use_registry_store(store);
+    reg_key product = kRegNone, nes = kRegNone;
+    ASSERT_TRUE(reg_create_key(kRegCurrentUser, "Software\\lumivex", &product));
+    ASSERT_TRUE(reg_create_key(product, "NES", &nes));
+    EXPECT_TRUE(reg_set_dword(nes, "Frameskip", 7));
+    EXPECT_EQ(file_attributes(file), kInvalidAttributes) << "written before the keys were closed";
+    EXPECT_TRUE(reg_close_key(nes));
+    EXPECT_TRUE(reg_set_dword(product, "After", 1)) << "the product key is still open";
+    EXPECT_EQ(file_attributes(file), kInvalidAttributes);
+    EXPECT_TRUE(reg_close_key(product));
+    std::string text = slurp(file);
+    EXPECT_NE(text.find("\"Frameskip\" = dword:0x00000007"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"After\" = dword:0x00000001"), std::string::npos) << text;
+
+    // A key that cannot be made ends no hold it did not start, and the next
+    // batch is written at its own last close.
+    store->fail_key("Software\\Broken");
+    reg_key broken = kRegNone;
+    EXPECT_FALSE(reg_create_key(kRegCurrentUser, "Software\\Broken", &broken));
+    ASSERT_TRUE(reg_create_key(kRegCurrentUser, "Software\\lumivex", &product));
+    EXPECT_TRUE(reg_set_dword(product, "Later", 2));
+    EXPECT_EQ(slurp(file), text);
+    EXPECT_TRUE(reg_close_key(product));
+    EXPECT_NE(slurp(file).find("\"Later\" = dword:0x00000002"), std::string::npos);
+
+    // A store put aside while keys are open still gets what was written to it.
+    ASSERT_TRUE(reg_create_key(kRegCurrentUser, "Software\\lumivex", &product));
+    EXPECT_TRUE(reg_set_dword(product, "Last", 3));
+    use_registry_store(std::make_shared<registry_store>());
+    EXPECT_NE(slurp(file).find("\"Last\" = dword:0x00000003"), std::string::npos);
+    EXPECT_EQ(reg_open_key_count(), 0);
+}
+
 TEST_F(PlatRegistry, AFailingKeyLeavesTheOthersWritable) {
     auto store = std::make_shared<registry_store>();
     store->fail_key("Software\\lumivex\\NES\\Graphics");
