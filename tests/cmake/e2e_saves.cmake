@@ -1,11 +1,20 @@
-# Battery RAM when saves fail or the program is ended from outside (SIGHUP, the
-# display going away), in the real program on X servers of its own. Skipped
-# (return code 77) only when the X tools are missing.
-# Two halves, each on X servers of its own, run side by side.
-foreach(half ended failed)
+# Battery RAM when saves fail or the program is ended from outside (signals, the
+# display going away, a dead stderr, a slow disk), in the real program on X servers
+# of its own. Skipped (return code 77) only when the X tools are missing.
+
+# Preloaded into the program to make its disk slow and to record its renames. It is
+# never instrumented: an instrumented library ahead of the sanitizer runtime would
+# not load.
+add_library(e2e_slow_disk SHARED ${CMAKE_CURRENT_SOURCE_DIR}/e2e/slow_disk.c)
+target_compile_options(e2e_slow_disk PRIVATE -fno-sanitize=all)
+target_link_options(e2e_slow_disk PRIVATE -fno-sanitize=all)
+target_link_libraries(e2e_slow_disk PRIVATE ${CMAKE_DL_LIBS})
+
+# Three parts, each on X servers of its own, run side by side.
+foreach(half ended failed exits)
   add_test(NAME e2e_saves_${half}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_saves.sh
             $<TARGET_FILE:lumivex> ${LUMIVEX_E2E_PROBE_ROM} $<TARGET_FILE:lumivex-headless> $<TARGET_FILE:e2e_pixel_probe>
-            ${half})
-  set_tests_properties(e2e_saves_${half} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+            ${half} $<TARGET_FILE:e2e_slow_disk>)
+  set_tests_properties(e2e_saves_${half} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
 endforeach()

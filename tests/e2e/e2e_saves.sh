@@ -1,15 +1,18 @@
 #!/bin/bash
 # The program's battery RAM when things go wrong, end to end: a RESET whose save
 # fails, a quick load of a damaged state, closing a game whose save fails, SIGHUP
-# to the running program, and the display going away under it. Each scenario runs the program on an X server of
-# its own (so that one can be killed), plays the probe ROM (whose battery-RAM
-# counter climbs while A is held) and reads the ".sav" it leaves.
+# to the running program, the display going away under it, a standard error nobody
+# reads, a signal while a message box is up, two signals at once and a slow disk.
+# Each scenario runs the program on an X server of its own (so that one can be
+# killed), plays the probe ROM (whose battery-RAM counter climbs while A is held)
+# and reads the ".sav" it leaves.
 # Exits 77 (skipped) only when the X tools are not installed.
-# Usage: e2e_saves.sh LUMIVEX PROBE_ROM HEADLESS_RUNNER PIXEL_PROBE [ended|failed]
-# The last argument runs one half: the program ended from outside, or the saves and
+# Usage: e2e_saves.sh LUMIVEX PROBE_ROM HEADLESS_RUNNER PIXEL_PROBE [ended|failed|all] [SLOW_DISK_LIB]
+# The fifth argument runs one half: the program ended from outside, or the saves and
 # loads that fail (both by default), so that CTest can run the halves side by side.
+# SLOW_DISK_LIB (tests/e2e/slow_disk.c) makes every fsync slow for the slow-disk case.
 set -u
-lumivex=$1 probe=$2 runner=$3 pixel=$4 half=${5:-all}
+lumivex=$1 probe=$2 runner=$3 pixel=$4 half=${5:-all} slow_disk=${6:-}
 for tool in Xvfb xdotool import prlimit; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIPPED: $tool is not installed"
@@ -18,11 +21,12 @@ for tool in Xvfb xdotool import prlimit; do
 done
 
 work=$(mktemp -d)
-pid= xpid=
+pid= xpid= rpid=
 stop_all() {
   if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi
   if [[ -n $xpid ]] && kill -0 "$xpid" 2>/dev/null; then kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; fi
-  pid= xpid=
+  if [[ -n $rpid ]] && kill -0 "$rpid" 2>/dev/null; then kill -KILL "$rpid" 2>/dev/null; wait "$rpid" 2>/dev/null; fi
+  pid= xpid= rpid=
 }
 trap 'stop_all; rm -rf "$work"' EXIT
 fail() {
@@ -43,16 +47,18 @@ runner=$work/Runner/lumivex-headless
 "$runner" "$probe" --frames 30 --png "$work/probe.png" >/dev/null || fail "runner on the probe"
 probe_start=$("$pixel" "$work/probe.png" 128 100) || fail "probe reference"
 
-# A fresh program folder, settings and state; an X server of its own.
+# fresh [WIDTHxHEIGHT]: a fresh program folder, settings and state; an X server of
+# its own with a screen of that size (1024x768 by default).
 fresh() {
   stop_all
-  rm -rf "$work/App" "$work/AppSave" "$work/config" "$work/state" "$work/out.log"
+  rm -rf "$work/App" "$work/AppSave" "$work/config" "$work/state" "$work/out.log" "$work/err" "$work/io.log"
   mkdir -p "$work/App/ROMs" "$work/config" "$work/state"
   cp "$lumivex" "$work/App/lumivex" || fail "cannot copy the program"
   cp "$probe" "$work/App/ROMs/probe.nes"
   export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
+  err_to=
   exec 9>"$work/display"
-  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb -displayfd 9 -screen 0 "${1:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
   xpid=$!
   exec 9>&-
   local end=$((SECONDS + 10))
@@ -60,9 +66,14 @@ fresh() {
   [[ -s $work/display ]] || fail "Xvfb did not start"
   export DISPLAY=:$(head -n 1 "$work/display")
 }
-# start [PREFIX...]: the program in the background, its window found.
+# start [PREFIX...]: the program in the background, its window found. Its standard
+# error goes with its output to out.log, or to $err_to when that is set.
 start() {
-  "$@" "$work/App/lumivex" >"$work/out.log" 2>&1 &
+  if [[ -n ${err_to:-} ]]; then
+    "$@" "$work/App/lumivex" >"$work/out.log" 2>"$err_to" &
+  else
+    "$@" "$work/App/lumivex" >"$work/out.log" 2>&1 &
+  fi
   pid=$!
   wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^lumivex$' 2>/dev/null | head -n 1)
   [[ -n $wid ]] || fail "the window never appeared"
@@ -128,6 +139,19 @@ wait_exit() {  # wait_exit SECONDS: the program's status in $rc
   pid=
 }
 counter_of() { od -An -tu1 -N1 "$1" 2>/dev/null | tr -d ' '; }
+# seed_sav: a ".sav" from an earlier session (counter 7) that the session now played
+# must replace, so that a save that never happened fails the case.
+seed=7
+seed_sav() {
+  mkdir -p "$work/AppSave"
+  { printf "\\$(printf %o "$seed")\\245"; head -c 8190 /dev/zero; } >"$work/AppSave/probe.sav"
+}
+sav_grew() {  # sav_grew WHAT: the .sav holds more than the seed ($c)
+  c=$(counter_of "$sav")
+  ((${c:-0} > seed)) || fail "the .sav $1 holds counter ${c:-none}, the earlier session's was $seed"
+}
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 exit_keeps_counter() {  # exit_keeps_counter WHAT: EXIT, then the .sav holds a counter ($c)
   tap 37 33
   wait_exit 10
@@ -265,6 +289,115 @@ wait_exit 10
 echo "counter $c kept in the copy"
 }
 
-[[ $half == failed ]] || ended
-[[ $half == ended ]] || failed
+exits() {
+  step "standard error into a pipe whose reader is gone, then the display lost"
+  fresh
+  seed_sav
+  mkfifo "$work/err"
+  cat "$work/err" >/dev/null &  # the "| tee", killed with its terminal below
+  rpid=$!
+  err_to=$work/err
+  start
+  open_probe
+  hold_a
+  kill -KILL "$rpid"
+  wait "$rpid" 2>/dev/null
+  rpid=
+  kill "$xpid"
+  wait "$xpid" 2>/dev/null
+  xpid=
+  wait_exit 10
+  [[ $rc == 1 ]] || fail "the program ended with $rc after the display went with stderr dead, not 1"
+  sav_grew "after the display went with stderr dead"
+  settings_written || fail "the lost display with stderr dead left no settings"
+  echo "status $rc, counter $c saved"
+
+  step "standard error into a pipe whose reader is gone, then SIGTERM with a save that fails"
+  fresh
+  : >"$work/AppSave"  # no .sav can be written: the reason goes to stderr
+  mkfifo "$work/err"
+  cat "$work/err" >/dev/null &
+  rpid=$!
+  err_to=$work/err
+  start
+  open_probe
+  hold_a
+  kill -KILL "$rpid"
+  wait "$rpid" 2>/dev/null
+  rpid=
+  kill -TERM "$pid"
+  wait_exit 10
+  [[ $rc == 143 ]] || fail "the program ended with $rc after SIGTERM with stderr dead, not 143"
+  c=$(counter_of "$work/state/lumivex/unsaved/probe.sav")
+  ((${c:-0} > 0)) || fail "no copy of the unsaved RAM was kept (counter ${c:-none})"
+  settings_written || fail "SIGTERM with stderr dead left no settings"
+  echo "status $rc, counter $c kept in the copy"
+
+  step "SIGTERM while a message box is up"
+  fresh
+  seed_sav
+  start
+  open_probe
+  hold_a
+  tap 138 31
+  tap 100 "$(menu_item 3)"  # quick load of slot 0, which holds no state: a box
+  box_window 5 >/dev/null || fail "no message box came"
+  t0=$(now)
+  kill -TERM "$pid"
+  wait_exit 5
+  t1=$(now)
+  [[ $rc == 143 ]] || fail "the program ended with $rc after SIGTERM with a box up, not 143"
+  awk -v s="$(elapsed "$t0" "$t1")" 'BEGIN { exit !(s <= 1.0) }' \
+    || fail "the program took $(elapsed "$t0" "$t1") s to end with the box up"
+  sav_grew "after SIGTERM with a box up"
+  settings_written || fail "SIGTERM with a box up left no settings"
+  echo "status $rc after $(elapsed "$t0" "$t1") s, counter $c saved"
+
+  step "two signals back to back: the first one's status"
+  for run in 1 2 3; do
+    fresh
+    seed_sav
+    start
+    open_probe
+    hold_a
+    kill -HUP "$pid"
+    kill -TERM "$pid"
+    wait_exit 10
+    [[ $rc == 129 ]] || fail "run $run: the program ended with $rc after SIGHUP and SIGTERM, not 129"
+    sav_grew "after SIGHUP and SIGTERM"
+    echo "run $run: status $rc, counter $c saved"
+  done
+
+  if [[ -n $slow_disk ]]; then
+    step "a slow disk (every fsync 100 ms): one settings file, the .sav soon after SIGTERM"
+    fresh
+    seed_sav
+    start env LD_PRELOAD="$slow_disk" LUMIVEX_SLOW_SYNC_MS=100 LUMIVEX_IO_LOG="$work/io.log" \
+      ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
+    open_probe
+    hold_a
+    t0=$(now)
+    kill -TERM "$pid"
+    wait_exit 10
+    [[ $rc == 143 ]] || fail "the program ended with $rc after SIGTERM on a slow disk, not 143"
+    sav_grew "after SIGTERM on a slow disk"
+    [[ -f $work/io.log ]] || fail "the slow disk recorded nothing (not preloaded?)"
+    n=$(grep -c " rename $work/config/lumivex/registry\$" "$work/io.log")
+    [[ $n == 1 ]] || fail "the settings file was replaced $n times at one exit, not once"
+    t_set=$(awk -v f="$work/config/lumivex/registry" '$3 == f { print $1; exit }' "$work/io.log")
+    t_sav=$(awk -v f="$sav" '$3 == f { print $1; exit }' "$work/io.log")
+    [[ -n $t_sav ]] || fail "the .sav was never renamed into place"
+    awk -v a="$t_set" -v b="$t_sav" 'BEGIN { exit !(a <= b) }' || fail "the .sav went out before the settings"
+    awk -v s="$(elapsed "$t0" "$t_sav")" 'BEGIN { exit !(s <= 2.0) }' \
+      || fail "the .sav reached the disk $(elapsed "$t0" "$t_sav") s after SIGTERM"
+    echo "status $rc, settings replaced $n time, .sav on disk $(elapsed "$t0" "$t_sav") s after SIGTERM, counter $c"
+  fi
+}
+
+case $half in
+  ended) ended ;;
+  failed) failed ;;
+  exits) exits ;;
+  *) ended; failed; exits ;;
+esac
 echo "PASS"
