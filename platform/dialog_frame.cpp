@@ -4,43 +4,10 @@
 #include <cstring>
 
 #include "platform/bitmap.h"
+#include "platform/frame_style.h"
 
 namespace plat {
 namespace {
-
-// The program's light menu card and its accent blue.
-constexpr uint32_t kClient = 0xF4F5F8;
-constexpr uint32_t kCaptionTop = 0x4A97F2, kCaptionBottom = 0x2A6ED3;
-constexpr uint32_t kBorder = 0x1D55A6;
-constexpr uint32_t kInk = 0x1C2029;
-constexpr uint32_t kButton = 0xF6F7FA, kButtonPressed = 0xC4C9D3;
-constexpr int kButtonWidth = 40, kButtonHeight = 18, kButtonMargin = 5;
-constexpr int kTitleLeft = 8;
-
-uint32_t channel_mix(uint32_t a, uint32_t b, int shift, int num, int den) {
-    const int ca = static_cast<int>((a >> shift) & 0xFF), cb = static_cast<int>((b >> shift) & 0xFF);
-    return static_cast<uint32_t>(ca + (cb - ca) * num / den) << shift;
-}
-
-uint32_t mix_rgb(uint32_t a, uint32_t b, int num, int den) {
-    return channel_mix(a, b, 16, num, den) | channel_mix(a, b, 8, num, den) | channel_mix(a, b, 0, num, den);
-}
-
-void vertical_gradient(dib_section& d, const irect& r, uint32_t top, uint32_t bottom) {
-    const int h = std::max(r.height() - 1, 1);
-    for (int y = std::max(r.top, 0); y < std::min(r.bottom, d.height()); ++y) {
-        const uint32_t c = mix_rgb(top, bottom, y - r.top, h);
-        uint32_t* row = d.row32(y);
-        for (int x = std::max(r.left, 0); x < std::min(r.right, d.width()); ++x) row[x] = 0xFF000000u | c;
-    }
-}
-
-void frame_rect(device_context& dc, const irect& r, uint32_t rgb) {
-    dc.fill_rect({r.left, r.top, r.right, r.top + 1}, rgb);
-    dc.fill_rect({r.left, r.bottom - 1, r.right, r.bottom}, rgb);
-    dc.fill_rect({r.left, r.top, r.left + 1, r.bottom}, rgb);
-    dc.fill_rect({r.right - 1, r.top, r.right, r.bottom}, rgb);
-}
 
 // Source-over of a premultiplied ARGB8888 bitmap, scaled (nearest) into r.
 void draw_icon(dib_section& d, const bitmap& icon, const irect& r) {
@@ -58,24 +25,6 @@ void draw_icon(dib_section& d, const bitmap& icon, const irect& r) {
     }
 }
 
-// Text of a cell height, its width measured with the selected font.
-void text_in(device_context& dc, const std::u16string& text, const irect& r, bool centred) {
-    if (text.empty()) return;
-    const int n = static_cast<int>(text.size());
-    int w = 0, h = 0;
-    dc.text_extent(text.data(), n, r.width(), nullptr, &w, &h);
-    const int x = centred ? r.left + (r.width() - w) / 2 : r.left;
-    dc.text_out(x, r.top + (r.height() - h) / 2, text.data(), n);
-}
-
-font_handle dialog_font(const dialog_template& t, int height, int weight) {
-    font_desc d;
-    d.face = t.font_face;
-    d.height = height;
-    d.weight = weight;
-    return create_font(d);
-}
-
 }  // namespace
 
 dialog_frame place_dialog(int x, int y, int width, int height, int window_width, int window_height) {
@@ -86,8 +35,9 @@ dialog_frame place_dialog(int x, int y, int width, int height, int window_width,
     const int left = std::clamp(x, 0, std::max(window_width - width, 0));
     f.frame = {left, top, left + width, top + total};
     f.client = {left, top + kDialogCaptionPixels, left + width, top + total};
-    const int by = top + (kDialogCaptionPixels - kButtonHeight) / 2;
-    f.button = {f.frame.right - kButtonMargin - kButtonWidth, by, f.frame.right - kButtonMargin, by + kButtonHeight};
+    const int by = top + (kDialogCaptionPixels - kCaptionButtonHeight) / 2;
+    f.button = {f.frame.right - kCaptionButtonMargin - kCaptionButtonWidth, by, f.frame.right - kCaptionButtonMargin,
+                by + kCaptionButtonHeight};
     return f;
 }
 
@@ -104,22 +54,16 @@ void paint_dialog(const dib_handle& dst, const dialog_template& t, const dialog_
     auto local = [&](const irect& r) { return irect{r.left - ox, r.top - oy, r.right - ox, r.bottom - oy}; };
     const irect frame = local(f.frame), client = local(f.client), button = local(f.button);
 
-    dc->fill_rect(client, kClient);
-    vertical_gradient(*dst, {frame.left, frame.top, frame.right, client.top}, kCaptionTop, kCaptionBottom);
-    frame_rect(*dc, frame, kBorder);
+    paint_frame_chrome(*dst, *dc, frame, client.top);
 
-    const int caption_text = kDialogCaptionPixels * 5 / 8;
-    dc->select_font(dialog_font(t, caption_text, 700));
+    dc->select_font(frame_font(t.font_face, kCaptionTitlePixels, 700));
     dc->set_text_color(0xFFFFFF);
-    text_in(*dc, t.caption, {frame.left + kTitleLeft, frame.top, button.left - 4, client.top}, false);
-
-    dc->fill_rect(button, button_pressed ? kButtonPressed : kButton);
-    frame_rect(*dc, button, kBorder);
-    dc->set_text_color(kInk);
-    text_in(*dc, u"OK", button, true);
+    text_in(*dc, t.caption, {frame.left + kCaptionTitleLeft, frame.top, button.left - 4, client.top}, false);
+    paint_caption_button(*dc, button, u"OK", button_pressed);
 
     const int u = kDialogUnitPixels;
-    dc->select_font(dialog_font(t, 8 * u, 400));
+    dc->set_text_color(kFrameInk);
+    dc->select_font(frame_font(t.font_face, 8 * u, 400));
     for (const dialog_item& it : t.items) {
         const irect r{client.left + it.x * u, client.top + it.y * u, client.left + (it.x + it.width) * u,
                       client.top + (it.y + it.height) * u};

@@ -3,13 +3,12 @@
 // template's client area with the title at its left and, at its right, the
 // one button that closes the dialog (the phone's caption OK button), then the
 // template's items: static texts and icons placed in dialog units.
+#include "platform/frame_style.h"
 #include "platform/gdi.h"
 #include "platform/resources.h"
 #include "platform/types.h"
 
 namespace plat {
-
-constexpr int kDialogCaptionPixels = 26;
 
 struct dialog_frame {
     irect frame;   // caption and client, in window coordinates
