@@ -67,7 +67,12 @@ window_handle headless_backend::foreground(window_handle) { return fg_; }
 
 int headless_backend::message_box(window_handle owner, const std::u16string& text, const std::u16string& caption,
                                   uint32_t flags) {
-    boxes_.push_back({owner, text, caption, flags});
+    std::optional<irect> over;
+    irect rc;
+    if (owner && is_window_visible(owner) && get_window_rect(owner, rc)) over = rc;
+    message_box_layout l = lay_out_message_box(text, caption, flags, {0, 0, width_, height_}, over);
+    dib_handle picture = paint_message_box(l);
+    boxes_.push_back({owner, text, caption, flags, std::move(l), std::move(picture)});
     return box_answer_;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/backend.h"
 #include "platform/bitmap.h"
 #include "platform/gdi.h"
+#include "platform/message_box.h"
 
 namespace plat {
 
@@ -72,10 +73,14 @@ public:
     void set_idle_hook(std::function<void()> f) { idle_ = std::move(f); }
     int starved_waits() const { return starved_; }
 
+    // A box as it would be shown: laid out on this display, over the main
+    // window when it is the owner and visible; its picture is 32 bits.
     struct box_record {
         window_handle owner;
         std::u16string text, caption;
         uint32_t flags;
+        message_box_layout layout;
+        dib_handle picture;
     };
     const std::vector<box_record>& message_boxes() const { return boxes_; }
     void set_message_box_answer(int id) { box_answer_ = id; }
