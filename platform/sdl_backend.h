@@ -2,9 +2,9 @@
 // The SDL2 backend (library lumivex_platform_sdl): a 720x480 window titled by
 // the program, presented through an RGB565 texture with SDL's software
 // renderer, with the window class's icon; mouse buttons act as a pen; focus,
-// close and expose become messages; message boxes are SDL's, dialogs are
-// drawn over the picture (dialog_frame.h); audio is SDL's (any driver,
-// including dummy and disk).
+// close and expose become messages; message boxes are ours (message_box.h)
+// in a window of their own, dialogs are drawn over the picture
+// (dialog_frame.h); audio is SDL's (any driver, including dummy and disk).
 #include <memory>
 
 #include "platform/backend.h"

@@ -4,11 +4,13 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "platform/gdi.h"
 #include "platform/headless.h"
 #include "platform/internal.h"
+#include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/termination.h"
 #include "platform/text_conv.h"
@@ -95,6 +98,58 @@ uint32_t key_code(const SDL_Keysym& k, bool& extended) {
         default: return 0;
     }
 }
+
+// SDL's drivers that draw into nothing (defined with the backend's choice).
+bool shows_nothing(const char* driver);
+
+// A message box's own borderless window, showing its painted picture
+// through a software renderer.
+struct box_window {
+    SDL_Window* win = nullptr;
+    SDL_Renderer* ren = nullptr;
+    SDL_Texture* tex = nullptr;
+
+    ~box_window() { close(); }
+
+    // Titled by the caption, so that window tools find it by name; modal for
+    // the main window when there is one, raised and given the keyboard.
+    bool open(const message_box_layout& l, const std::u16string& caption, SDL_Window* parent) {
+        const irect& b = l.box;
+        win = SDL_CreateWindow(to_utf8(caption).c_str(), b.left, b.top, b.width(), b.height(),
+                               SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+        if (win) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+        if (ren) {
+            tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, b.width(), b.height());
+        }
+        if (!tex) {
+            close();
+            return false;
+        }
+        if (parent) SDL_SetWindowModalFor(win, parent);
+        SDL_ShowWindow(win);
+        SDL_RaiseWindow(win);
+        SDL_SetWindowInputFocus(win);
+        return true;
+    }
+
+    void show(const message_box_layout& l, int pressed) {
+        dib_handle picture = paint_message_box(l, pressed);
+        if (!picture || !tex) return;
+        SDL_UpdateTexture(tex, nullptr, picture->pixels(), picture->stride());
+        SDL_RenderClear(ren);
+        SDL_RenderCopy(ren, tex, nullptr, nullptr);
+        SDL_RenderPresent(ren);
+    }
+
+    void close() {
+        if (tex) SDL_DestroyTexture(tex);
+        if (ren) SDL_DestroyRenderer(ren);
+        if (win) SDL_DestroyWindow(win);
+        tex = nullptr;
+        ren = nullptr;
+        win = nullptr;
+    }
+};
 
 class sdl_backend final : public backend {
 public:
@@ -238,27 +293,16 @@ public:
 
     window_handle foreground(window_handle main) override { return (win_ && focused_ && main == main_) ? main : 0; }
 
-    int message_box(window_handle, const std::u16string& text, const std::u16string& caption,
+    // Our own box in a window of its own, run by its own loop, so that it
+    // wraps to the screen and a signal still ends the program at once.
+    int message_box(window_handle owner, const std::u16string& text, const std::u16string& caption,
                     uint32_t flags) override {
+        const int answer = show_box(owner, text, caption, flags);
+        if (answer) return answer;
+        // No way to show it (no display): the text still reaches the user.
         std::string t = to_utf8(text), c = to_utf8(caption);
-        SDL_MessageBoxButtonData buttons[2] = {
-            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, id_ok, "OK"},
-            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, id_cancel, "Cancel"},
-        };
-        SDL_MessageBoxData data{};
-        data.flags = (flags & mb_icon_error) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-        data.window = win_;
-        data.title = c.c_str();
-        data.message = t.c_str();
-        data.numbuttons = (flags & mb_ok_cancel) ? 2 : 1;
-        data.buttons = buttons;
-        int pressed = 0;
-        if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-            // No way to show it (no display): the text still reaches the user.
-            std::fprintf(stderr, "%s%s%s\n", c.c_str(), c.empty() ? "" : ": ", t.c_str());
-            return id_ok;
-        }
-        return pressed == id_cancel ? id_cancel : id_ok;
+        std::fprintf(stderr, "%s%s%s\n", c.c_str(), c.empty() ? "" : ": ", t.c_str());
+        return id_ok;
     }
 
     // The dialog is drawn over the window's picture, as the phone does, and
@@ -339,15 +383,108 @@ public:
 private:
     // Without a window to draw in, the dialog's words still reach the user.
     void show_dialog_text(const dialog_template& t) {
-        std::string text;
+        std::u16string text;
         for (const dialog_item& it : t.items) {
             if (it.kind != dialog_item::static_text || it.text.empty()) continue;
-            if (!text.empty()) text += '\n';
-            text += to_utf8(it.text);
+            if (!text.empty()) text += u'\n';
+            text += it.text;
         }
-        std::string caption = to_utf8(t.caption);
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), win_) != 0)
-            std::fprintf(stderr, "%s\n%s\n", caption.c_str(), text.c_str());
+        if (!show_box(main_, text, t.caption, mb_ok | mb_icon_info))
+            std::fprintf(stderr, "%s\n%s\n", to_utf8(t.caption).c_str(), to_utf8(text).c_str());
+    }
+
+    // The answer a box gets when it goes without one: as Escape.
+    static int escape_answer(uint32_t flags) { return (flags & mb_ok_cancel) ? id_cancel : id_ok; }
+
+    // Shows the box (message_box.h) and runs it until answered: a left click
+    // on OK or Cancel, Return (OK), Escape or closing it (Cancel, or OK for
+    // an OK-only box). A signal that ends the program ends the box at once,
+    // without a word: the text is in the program's log, and stderr may block
+    // before the exit save. 0 when no window can show it.
+    int show_box(window_handle owner, const std::u16string& text, const std::u16string& caption, uint32_t flags) {
+        if (termination_signal()) return escape_answer(flags);
+        if (shows_nothing(SDL_GetCurrentVideoDriver())) return 0;
+        const bool over_main = win_ && owner && owner == main_;
+        const int index = win_ ? std::max(SDL_GetWindowDisplayIndex(win_), 0) : 0;
+        SDL_Rect bounds;
+        if (SDL_GetDisplayUsableBounds(index, &bounds) != 0 && SDL_GetDisplayBounds(index, &bounds) != 0) return 0;
+        const irect display{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+        std::optional<irect> over;
+        if (over_main && (SDL_GetWindowFlags(win_) & (SDL_WINDOW_SHOWN | SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) ==
+                             SDL_WINDOW_SHOWN) {
+            int x = 0, y = 0, w = 0, h = 0;
+            SDL_GetWindowPosition(win_, &x, &y);
+            SDL_GetWindowSize(win_, &w, &h);
+            over = irect{x, y, x + w, y + h};
+        }
+        const message_box_layout l = lay_out_message_box(text, caption, flags, display, over);
+        box_window box;
+        if (!box.open(l, caption, over_main ? win_ : nullptr)) return 0;
+
+        const Uint32 box_id = SDL_GetWindowID(box.win);
+        const Uint32 main_id = win_ ? SDL_GetWindowID(win_) : 0;
+        int pressed = 0, answer = 0;
+        box.show(l, pressed);
+        while (!answer) {
+            if (termination_signal()) {
+                answer = escape_answer(flags);
+                break;
+            }
+            SDL_Event e;
+            if (!SDL_WaitEventTimeout(&e, 100)) continue;
+            if (e.type == wake_event_) {
+                handle(e);
+                continue;
+            }
+            switch (e.type) {
+                case SDL_MOUSEBUTTONDOWN:
+                    if (e.button.windowID == box_id && e.button.button == SDL_BUTTON_LEFT) {
+                        pressed = l.button_at(e.button.x, e.button.y);
+                        if (pressed) box.show(l, pressed);
+                    }
+                    break;
+                case SDL_MOUSEBUTTONUP:
+                    if (e.button.button == SDL_BUTTON_LEFT && pressed) {
+                        const bool on = e.button.windowID == box_id && l.button_at(e.button.x, e.button.y) == pressed;
+                        if (on) answer = pressed;
+                        pressed = 0;
+                        box.show(l, pressed);
+                    }
+                    break;
+                case SDL_KEYDOWN:
+                    // Whichever window has the keyboard: the box is modal.
+                    if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) answer = id_ok;
+                    if (e.key.keysym.sym == SDLK_ESCAPE) answer = escape_answer(flags);
+                    break;
+                case SDL_QUIT:
+                    // The program's own close comes once the box is gone.
+                    SDL_PushEvent(&e);
+                    answer = escape_answer(flags);
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (e.window.windowID == box_id) {
+                        if (e.window.event == SDL_WINDOWEVENT_CLOSE) answer = escape_answer(flags);
+                        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) box.show(l, pressed);
+                    } else if (e.window.windowID == main_id) {
+                        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                            SDL_PushEvent(&e);
+                            answer = escape_answer(flags);
+                        } else {
+                            handle(e);  // focus changes, the main window's own redraw
+                        }
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        box.close();
+        // Without a window manager the keyboard would stay with the box that went.
+        if (over && !termination_signal()) {
+            SDL_RaiseWindow(win_);
+            SDL_SetWindowInputFocus(win_);
+        }
+        return answer;
     }
 
     void drop_window() {

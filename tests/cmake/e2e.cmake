@@ -16,6 +16,11 @@ add_executable(e2e_pixel_probe ${CMAKE_CURRENT_SOURCE_DIR}/e2e/pixel_probe.cpp)
 target_link_libraries(e2e_pixel_probe PRIVATE lumivex_platform)
 add_dependencies(e2e_pixel_probe e2e_probe_rom lumivex demo_rom lumivex-headless)
 
+# Lays a message box out and paints it as the program does, for comparing a
+# screenshot of the real box with it.
+add_executable(e2e_box_render ${CMAKE_CURRENT_SOURCE_DIR}/e2e/box_render.cpp)
+target_link_libraries(e2e_box_render PRIVATE lumivex_platform)
+
 add_test(NAME e2e_program
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_e2e.sh
           $<TARGET_FILE:lumivex> $<TARGET_PROPERTY:demo_rom,DEMO_ROM_PATH> ${LUMIVEX_E2E_PROBE_ROM}

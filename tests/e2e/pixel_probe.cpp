@@ -3,6 +3,9 @@
 //   pixel_probe FILE X Y             prints RRGGBB
 //   pixel_probe --near A B [TOL]     exit 0 when the colours differ by at most
 //                                    TOL (default 24) in every channel
+//   pixel_probe --same A.ppm B.ppm [TOL]
+//                                    exit 0 when both PPMs have one size and
+//                                    every pixel is within TOL (default 0)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,23 +37,83 @@ bool readWord(const std::vector<uint8_t>& d, size_t& at, long& out) {
     return at > start;
 }
 
-bool ppmPixel(const std::vector<uint8_t>& d, long x, long y, unsigned& rgb) {
+// Where a binary PPM's samples start, and its size.
+struct Ppm {
+    long width = 0, height = 0, maxval = 0;
+    size_t samples = 0, bytes = 1;  // bytes a sample
+};
+
+bool readPpm(const std::vector<uint8_t>& d, Ppm& p) {
     if (d.size() < 2 || d[0] != 'P' || d[1] != '6') return false;
     size_t at = 2;
-    long w, h, maxval;
-    if (!readWord(d, at, w) || !readWord(d, at, h) || !readWord(d, at, maxval)) return false;
+    if (!readWord(d, at, p.width) || !readWord(d, at, p.height) || !readWord(d, at, p.maxval)) return false;
     ++at;  // the single whitespace before the samples
-    if (x < 0 || y < 0 || x >= w || y >= h || maxval < 1 || maxval > 65535) return false;
-    const size_t bytes = maxval > 255 ? 2 : 1;
-    const size_t off = at + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3 * bytes;
-    if (off + 3 * bytes > d.size()) return false;
+    if (p.maxval < 1 || p.maxval > 65535) return false;
+    p.samples = at;
+    p.bytes = p.maxval > 255 ? 2 : 1;
+    return true;
+}
+
+size_t ppmOffset(const Ppm& p, long x, long y) {
+    return p.samples + (static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)) * 3 * p.bytes;
+}
+
+// Every sample there (a screenshot cut short is not the picture).
+bool ppmWhole(const std::vector<uint8_t>& d, const Ppm& p) { return ppmOffset(p, 0, p.height) <= d.size(); }
+
+unsigned ppmRgb(const std::vector<uint8_t>& d, const Ppm& p, long x, long y) {
+    const size_t off = ppmOffset(p, x, y);
     unsigned c[3];
     for (int i = 0; i < 3; ++i) {
-        unsigned v = bytes == 2 ? (d[off + 2 * i] << 8 | d[off + 2 * i + 1]) : d[off + i];
-        c[i] = static_cast<unsigned>(v * 255 / static_cast<unsigned>(maxval));
+        unsigned v = p.bytes == 2 ? (d[off + 2 * i] << 8 | d[off + 2 * i + 1]) : d[off + i];
+        c[i] = static_cast<unsigned>(v * 255 / static_cast<unsigned>(p.maxval));
     }
-    rgb = c[0] << 16 | c[1] << 8 | c[2];
+    return c[0] << 16 | c[1] << 8 | c[2];
+}
+
+bool ppmPixel(const std::vector<uint8_t>& d, long x, long y, unsigned& rgb) {
+    Ppm p;
+    if (!readPpm(d, p) || x < 0 || y < 0 || x >= p.width || y >= p.height) return false;
+    if (ppmOffset(p, x, y) + 3 * p.bytes > d.size()) return false;
+    rgb = ppmRgb(d, p, x, y);
     return true;
+}
+
+std::vector<uint8_t> readFile(const char* path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+bool near(unsigned a, unsigned b, int tol) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > tol || d < -tol) return false;
+    }
+    return true;
+}
+
+// Says where the first difference is and how many pixels differ.
+int same(const char* a_path, const char* b_path, int tol) {
+    const std::vector<uint8_t> a = readFile(a_path), b = readFile(b_path);
+    Ppm pa, pb;
+    if (!readPpm(a, pa) || !readPpm(b, pb) || !ppmWhole(a, pa) || !ppmWhole(b, pb)) {
+        std::fprintf(stderr, "pixel_probe: %s or %s is no binary PPM\n", a_path, b_path);
+        return 2;
+    }
+    if (pa.width != pb.width || pa.height != pb.height) {
+        std::fprintf(stderr, "pixel_probe: %ldx%ld against %ldx%ld\n", pa.width, pa.height, pb.width, pb.height);
+        return 1;
+    }
+    long differ = 0;
+    for (long y = 0; y < pa.height; ++y) {
+        for (long x = 0; x < pa.width; ++x) {
+            const unsigned ca = ppmRgb(a, pa, x, y), cb = ppmRgb(b, pb, x, y);
+            if (near(ca, cb, tol)) continue;
+            if (!differ++) std::fprintf(stderr, "pixel_probe: (%ld, %ld) is %06X against %06X\n", x, y, ca, cb);
+        }
+    }
+    if (differ) std::fprintf(stderr, "pixel_probe: %ld pixels differ\n", differ);
+    return differ ? 1 : 0;
 }
 
 bool pngPixel(const std::vector<uint8_t>& d, long x, long y, unsigned& rgb) {
@@ -69,19 +132,18 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--near") == 0) {
         unsigned a = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 16));
         unsigned b = static_cast<unsigned>(std::strtoul(argv[3], nullptr, 16));
-        int tol = argc >= 5 ? std::atoi(argv[4]) : 24;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-            if (d > tol || d < -tol) return 1;
-        }
-        return 0;
+        return near(a, b, argc >= 5 ? std::atoi(argv[4]) : 24) ? 0 : 1;
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "--same") == 0) {
+        return same(argv[2], argv[3], argc >= 5 ? std::atoi(argv[4]) : 0);
     }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: pixel_probe FILE X Y | pixel_probe --near RRGGBB RRGGBB [TOL]\n");
+        std::fprintf(stderr,
+                     "usage: pixel_probe FILE X Y | pixel_probe --near RRGGBB RRGGBB [TOL] | "
+                     "pixel_probe --same A.ppm B.ppm [TOL]\n");
         return 2;
     }
-    std::ifstream f(argv[1], std::ios::binary);
-    std::vector<uint8_t> data{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> data = readFile(argv[1]);
     const long x = std::strtol(argv[2], nullptr, 10), y = std::strtol(argv[3], nullptr, 10);
     unsigned rgb = 0;
     bool ok = data.size() >= 8 && data[0] == 0x89 ? pngPixel(data, x, y, rgb) : ppmPixel(data, x, y, rgb);
