@@ -7,12 +7,15 @@
 # killed), plays the probe ROM (whose battery-RAM counter climbs while A is held)
 # and reads the ".sav" it leaves.
 # Exits 77 (skipped) only when the X tools are not installed.
-# Usage: e2e_saves.sh LUMIVEX PROBE_ROM HEADLESS_RUNNER PIXEL_PROBE [ended|failed|all] [SLOW_DISK_LIB]
-# The fifth argument runs one half: the program ended from outside, or the saves and
-# loads that fail (both by default), so that CTest can run the halves side by side.
-# SLOW_DISK_LIB (tests/e2e/slow_disk.c) makes every fsync slow for the slow-disk case.
+# Usage: e2e_saves.sh LUMIVEX PROBE_ROM HEADLESS_RUNNER PIXEL_PROBE [ended|failed|exits|all]
+#        [SLOW_DISK_LIB [BOX_RENDER]]
+# The fifth argument runs one part: the program ended from outside, the saves and
+# loads that fail, or the last ways out (all by default), so that CTest can run the
+# parts side by side. SLOW_DISK_LIB (tests/e2e/slow_disk.c) makes every fsync slow
+# for the slow-disk case; BOX_RENDER (tests/e2e/box_render.cpp) paints the message
+# box the program should show, to check the one it shows.
 set -u
-lumivex=$1 probe=$2 runner=$3 pixel=$4 half=${5:-all} slow_disk=${6:-}
+lumivex=$1 probe=$2 runner=$3 pixel=$4 half=${5:-all} slow_disk=${6:-} box_render=${7:-}
 for tool in Xvfb xdotool import prlimit; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIPPED: $tool is not installed"
@@ -269,24 +272,72 @@ n1=$(frames_of "$work/first.ss0") n2=$(frames_of "$state")
 exit_keeps_counter "after the failed load"
 echo "frames $n1 then $n2, counter $c saved"
 
-step "closing a game whose save fails keeps a copy and names it"
-fresh
-: >"$work/AppSave"  # a file where the save folder should be: no .sav can be written
-start
-open_probe
-hold_a
-tap 138 31
-tap 100 "$(menu_item 1)"  # close game
-close_box
-copy=$work/state/lumivex/unsaved/probe.sav
-grep -qF "cannot save battery RAM of probe.nes: cannot create the folder $work/AppSave: File exists; a copy is kept in $copy" \
-  "$work/state/lumivex/ferrundlog.txt" || fail "the log does not name the copy"
-c=$(counter_of "$copy")
-((c > 0)) || fail "the copy holds counter ${c:-none}"
-tap 37 33
-wait_exit 10
-[[ $rc == 0 ]] || fail "the program ended with $rc"
-echo "counter $c kept in the copy"
+  closing_keeps_a_copy
+  if (($(id -u) == 0)); then closing_keeps_a_copy nobody; fi
+}
+
+# Absolute X Y W H of a window.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+                           /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
+}
+
+# closing_keeps_a_copy [nobody]: on the phone's 720x480 screen, a game closed while
+# its save folder is a file. The box that names the copy lies wholly on the screen,
+# centred over the window, and shows the whole text as it should be painted. With
+# "nobody", root runs the program as that user.
+closing_keeps_a_copy() {
+  local as=${1:-} prefix=()
+  step "closing a game whose save fails keeps a copy and names it in a box that fits the screen${as:+ (as $as)}"
+  fresh 720x480
+  : >"$work/AppSave"  # a file where the save folder should be: no .sav can be written
+  if [[ $as == nobody ]]; then
+    chmod 755 "$work"
+    mkdir -p "$work/home"
+    chown -R 65534:65534 "$work/App" "$work/AppSave" "$work/config" "$work/state" "$work/home"
+    prefix=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work/home")
+  fi
+  start "${prefix[@]}"
+  open_probe
+  hold_a
+  tap 138 31
+  tap 100 "$(menu_item 1)"  # close game
+  box=$(box_window 5) || fail "no message box came"
+  copy=$work/state/lumivex/unsaved/probe.sav
+  line="cannot save battery RAM of probe.nes: cannot create the folder $work/AppSave: File exists; a copy is kept in $copy"
+  grep -qxF "$line" "$work/state/lumivex/ferrundlog.txt" || fail "the log does not name the copy"
+  read -r bx by bw bh < <(geometry "$box")
+  read -r mx my mw mh < <(geometry "$wid")
+  ((bx >= 0 && by >= 0 && bx + bw <= 720 && by + bh <= 480)) \
+    || fail "the box at $bx,$by ${bw}x$bh is not wholly on the 720x480 screen"
+  dx=$((2 * bx + bw - 2 * mx - mw)) dy=$((2 * by + bh - 2 * my - mh))
+  ((dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2)) \
+    || fail "the box at $bx,$by ${bw}x$bh is not centred over the window at $mx,$my ${mw}x$mh"
+  if [[ -n $box_render ]]; then
+    "$box_render" 720 480 lumivex "$line" "$work/box.ppm" --owner "$mx" "$my" "$mw" "$mh" >"$work/box.txt" \
+      || fail "the box could not be rendered"
+    [[ $(head -n 1 "$work/box.txt") == "$bx $by $bw $bh" ]] \
+      || fail "the box should be at $(head -n 1 "$work/box.txt"), it is at $bx $by $bw $bh"
+    # The lines hold the whole text: joined, with the spaces the breaks took out.
+    [[ $(tail -n +2 "$work/box.txt" | tr -d '\n ') == "${line// /}" ]] \
+      || fail "the box's lines are not its whole text: $(tail -n +2 "$work/box.txt")"
+    same=no
+    for _ in $(seq 1 20); do  # it may not have painted yet when first found
+      import -window "$box" "ppm:$work/shot.ppm" 2>/dev/null \
+        && "$pixel" --same "$work/shot.ppm" "$work/box.ppm" 2>"$work/same.txt" && same=yes && break
+      sleep 0.2
+    done
+    [[ $same == yes ]] || fail "the box does not show its text as it should: $(cat "$work/same.txt")"
+    echo "the box at $bx,$by ${bw}x$bh shows its $(($(wc -l <"$work/box.txt") - 1)) lines:"
+    tail -n +2 "$work/box.txt" | sed 's/^/  | /'
+  fi
+  close_box
+  c=$(counter_of "$copy")
+  ((${c:-0} > 0)) || fail "the copy holds counter ${c:-none}"
+  tap 37 33
+  wait_exit 10
+  [[ $rc == 0 ]] || fail "the program ended with $rc"
+  echo "counter $c kept in the copy"
 }
 
 exits() {
@@ -352,6 +403,24 @@ exits() {
   sav_grew "after SIGTERM with a box up"
   settings_written || fail "SIGTERM with a box up left no settings"
   echo "status $rc after $(elapsed "$t0" "$t1") s, counter $c saved"
+
+  step "the display lost while a message box is up"
+  fresh
+  seed_sav
+  start
+  open_probe
+  hold_a
+  tap 138 31
+  tap 100 "$(menu_item 3)"
+  box_window 5 >/dev/null || fail "no message box came"
+  kill "$xpid"
+  wait "$xpid" 2>/dev/null
+  xpid=
+  wait_exit 5
+  [[ $rc == 1 ]] || fail "the program ended with $rc when the display went with a box up, not 1"
+  sav_grew "after the display went with a box up"
+  settings_written || fail "the lost display with a box up left no settings"
+  echo "status $rc, counter $c saved"
 
   step "two signals back to back: the first one's status"
   for run in 1 2 3; do
