@@ -16,12 +16,8 @@
 # box the program should show, to check the one it shows.
 set -u
 lumivex=$1 probe=$2 runner=$3 pixel=$4 half=${5:-all} slow_disk=${6:-} box_render=${7:-}
-for tool in Xvfb xdotool import prlimit; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/../support/needs_tools.sh"
+needs_tools Xvfb xdotool xwininfo import prlimit
 
 work=$(mktemp -d)
 pid= xpid= rpid=
@@ -162,6 +158,37 @@ exit_keeps_counter() {  # exit_keeps_counter WHAT: EXIT, then the .sav holds a c
   c=$(counter_of "$sav")
   ((c > 0)) || fail "the .sav $1 holds counter ${c:-none}"
 }
+lose_display() {  # the X server ends under the program
+  kill "$xpid"
+  wait "$xpid" 2>/dev/null
+  xpid=
+}
+# start_with_dead_stderr: the program with its standard error into a pipe (as into a
+# "| tee"), the probe opened and A held; then the reader dies, as with its terminal.
+start_with_dead_stderr() {
+  mkfifo "$work/err"
+  cat "$work/err" >/dev/null &
+  rpid=$!
+  err_to=$work/err
+  start
+  open_probe
+  hold_a
+  kill -KILL "$rpid"
+  wait "$rpid" 2>/dev/null
+  rpid=
+}
+# start_with_a_box: a fresh program playing the probe (its .sav seeded), A held, then
+# a quick load of slot 0, which holds no state: the box that says so is up.
+start_with_a_box() {
+  fresh
+  seed_sav
+  start
+  open_probe
+  hold_a
+  tap 138 31
+  tap 100 "$(menu_item 3)"
+  box_window 5 >/dev/null || fail "no message box came"
+}
 settings_written() { grep -q 'Frameskip' "$work/config/lumivex/registry" 2>/dev/null; }
 sav=$work/AppSave/probe.sav
 
@@ -207,9 +234,7 @@ ended() {
   start
   open_probe
   hold_a
-  kill "$xpid"
-  wait "$xpid" 2>/dev/null
-  xpid=
+  lose_display
   wait_exit 10
   [[ $rc != 0 ]] || fail "the program ended with 0 without its display"
   [[ -f $sav ]] || fail "the lost display left no .sav"
@@ -344,19 +369,8 @@ exits() {
   step "standard error into a pipe whose reader is gone, then the display lost"
   fresh
   seed_sav
-  mkfifo "$work/err"
-  cat "$work/err" >/dev/null &  # the "| tee", killed with its terminal below
-  rpid=$!
-  err_to=$work/err
-  start
-  open_probe
-  hold_a
-  kill -KILL "$rpid"
-  wait "$rpid" 2>/dev/null
-  rpid=
-  kill "$xpid"
-  wait "$xpid" 2>/dev/null
-  xpid=
+  start_with_dead_stderr
+  lose_display
   wait_exit 10
   [[ $rc == 1 ]] || fail "the program ended with $rc after the display went with stderr dead, not 1"
   sav_grew "after the display went with stderr dead"
@@ -366,16 +380,7 @@ exits() {
   step "standard error into a pipe whose reader is gone, then SIGTERM with a save that fails"
   fresh
   : >"$work/AppSave"  # no .sav can be written: the reason goes to stderr
-  mkfifo "$work/err"
-  cat "$work/err" >/dev/null &
-  rpid=$!
-  err_to=$work/err
-  start
-  open_probe
-  hold_a
-  kill -KILL "$rpid"
-  wait "$rpid" 2>/dev/null
-  rpid=
+  start_with_dead_stderr
   kill -TERM "$pid"
   wait_exit 10
   [[ $rc == 143 ]] || fail "the program ended with $rc after SIGTERM with stderr dead, not 143"
@@ -385,14 +390,7 @@ exits() {
   echo "status $rc, counter $c kept in the copy"
 
   step "SIGTERM while a message box is up"
-  fresh
-  seed_sav
-  start
-  open_probe
-  hold_a
-  tap 138 31
-  tap 100 "$(menu_item 3)"  # quick load of slot 0, which holds no state: a box
-  box_window 5 >/dev/null || fail "no message box came"
+  start_with_a_box
   t0=$(now)
   kill -TERM "$pid"
   wait_exit 5
@@ -405,17 +403,8 @@ exits() {
   echo "status $rc after $(elapsed "$t0" "$t1") s, counter $c saved"
 
   step "the display lost while a message box is up"
-  fresh
-  seed_sav
-  start
-  open_probe
-  hold_a
-  tap 138 31
-  tap 100 "$(menu_item 3)"
-  box_window 5 >/dev/null || fail "no message box came"
-  kill "$xpid"
-  wait "$xpid" 2>/dev/null
-  xpid=
+  start_with_a_box
+  lose_display
   wait_exit 5
   [[ $rc == 1 ]] || fail "the program ended with $rc when the display went with a box up, not 1"
   sav_grew "after the display went with a box up"

@@ -4,11 +4,7 @@
 # are not installed.
 # Usage: run_e2e.sh LUMIVEX DEMO_ROM PROBE_ROM HEADLESS_RUNNER PIXEL_PROBE
 set -u
-for tool in xvfb-run xauth xdotool import; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/../support/needs_tools.sh"
+needs_tools xvfb-run xauth xdotool import
 here=$(cd "$(dirname "$0")" && pwd)
 exec timeout 150 xvfb-run -a -s "-screen 0 1024x768x24" bash "$here/e2e_inside.sh" "$@"

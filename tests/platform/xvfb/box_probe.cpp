@@ -1,5 +1,5 @@
 // Shows a message box over the real window and waits for its answer, for
-// run_box.sh:
+// box_inside.sh:
 //   box_probe ok|ok_cancel TEXT
 // Prints "box" just before the box goes up and "answer N" when it returns.
 // A box ended by a termination signal ends the probe at once with 128 + the
