@@ -125,7 +125,6 @@ struct handles {
 void release_if_idle(handles& h) {
     if (!h.open.empty() || !h.held) return;
     std::shared_ptr<registry_store> held = std::move(h.held);
-    h.held = nullptr;
     held->release();
 }
 
@@ -183,7 +182,7 @@ bool registry_store::create_key(const std::string& path, bool* created) {
         }
     }
     if (created) *created = changed;
-    return !changed || this->changed();
+    return !changed || note_change();
 }
 
 bool registry_store::set_value(const std::string& key_path, std::string_view name, const reg_value& v) {
@@ -193,11 +192,11 @@ bool registry_store::set_value(const std::string& key_path, std::string_view nam
     for (auto& [n, val] : k->values) {
         if (lower(n) == l) {
             val = v;
-            return changed();
+            return note_change();
         }
     }
     k->values.emplace_back(std::string(name), v);
-    return changed();
+    return note_change();
 }
 
 std::optional<reg_value> registry_store::get_value(const std::string& key_path, std::string_view name) const {
@@ -283,7 +282,7 @@ bool registry_store::release() {
     return save();
 }
 
-bool registry_store::changed() {
+bool registry_store::note_change() {
     if (holds_ > 0) {
         unsaved_ = true;
         return true;

@@ -64,7 +64,7 @@ private:
         std::vector<std::pair<std::string, reg_value>> values;
     };
     bool save();
-    bool changed();  // save now, or at the end of the hold
+    bool note_change();  // saves now, or at the end of the hold
     key_rec* find(const std::string& path);
     const key_rec* find(const std::string& path) const;
 
