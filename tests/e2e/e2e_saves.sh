@@ -158,6 +158,11 @@ exit_keeps_counter() {  # exit_keeps_counter WHAT: EXIT, then the .sav holds a c
   c=$(counter_of "$sav")
   ((c > 0)) || fail "the .sav $1 holds counter ${c:-none}"
 }
+playing() {  # playing [PREFIX...]: started as start does, the probe open, A held
+  start "$@"
+  open_probe
+  hold_a
+}
 lose_display() {  # the X server ends under the program
   kill "$xpid"
   wait "$xpid" 2>/dev/null
@@ -170,9 +175,7 @@ start_with_dead_stderr() {
   cat "$work/err" >/dev/null &
   rpid=$!
   err_to=$work/err
-  start
-  open_probe
-  hold_a
+  playing
   kill -KILL "$rpid"
   wait "$rpid" 2>/dev/null
   rpid=
@@ -182,9 +185,7 @@ start_with_dead_stderr() {
 start_with_a_box() {
   fresh
   seed_sav
-  start
-  open_probe
-  hold_a
+  playing
   tap 138 31
   tap 100 "$(menu_item 3)"
   box_window 5 >/dev/null || fail "no message box came"
@@ -195,9 +196,7 @@ sav=$work/AppSave/probe.sav
 ended() {
   step "SIGHUP to the running program writes battery RAM and settings"
   fresh
-  start
-  open_probe
-  hold_a
+  playing
   kill -HUP "$pid"
   wait_exit 10
   [[ $rc == 129 ]] || fail "the program ended with $rc after SIGHUP, not 129"
@@ -209,9 +208,7 @@ ended() {
 
   step "SIGHUP while the program waits for messages (its window without the focus)"
   fresh
-  start
-  open_probe
-  hold_a
+  playing
   root_id=$(xwininfo -root 2>/dev/null | awk '/Window id:/ {print $4}')
   xdotool windowfocus --sync "$((root_id))" 2>/dev/null
   sleep 1  # the focus loss pauses the game: the loop now blocks waiting
@@ -231,9 +228,7 @@ ended() {
 
   step "the display going away writes battery RAM and settings"
   fresh
-  start
-  open_probe
-  hold_a
+  playing
   lose_display
   wait_exit 10
   [[ $rc != 0 ]] || fail "the program ended with 0 without its display"
@@ -250,9 +245,7 @@ failed() {
   step "RESET with a full disk keeps the progress; the next good save writes it"
   fresh
   # Files may not grow past 4 KB (the .sav has 8): writes fail as on a full disk.
-  start bash -c 'trap "" XFSZ; ulimit -S -f 4; exec "$0"'
-  open_probe
-  hold_a
+  playing bash -c 'trap "" XFSZ; ulimit -S -f 4; exec "$0"'
   before=$(shot 400 200)
   tap 63 166
   close_box
@@ -266,9 +259,7 @@ failed() {
 
   step "a quick load that fails leaves the game running as it was"
   fresh
-  start
-  open_probe
-  hold_a
+  playing
   state=$work/AppSave/probe.ss0
   tap 138 31
   tap 100 "$(menu_item 2)"  # quick save, slot 0
@@ -322,9 +313,7 @@ closing_keeps_a_copy() {
     chown -R 65534:65534 "$work/App" "$work/AppSave" "$work/config" "$work/state" "$work/home"
     prefix=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work/home")
   fi
-  start "${prefix[@]}"
-  open_probe
-  hold_a
+  playing "${prefix[@]}"
   tap 138 31
   tap 100 "$(menu_item 1)"  # close game
   box=$(box_window 5) || fail "no message box came"
@@ -415,9 +404,7 @@ exits() {
   for run in 1 2 3; do
     fresh
     seed_sav
-    start
-    open_probe
-    hold_a
+    playing
     kill -HUP "$pid"
     kill -TERM "$pid"
     wait_exit 10
@@ -430,10 +417,8 @@ exits() {
     step "a slow disk (every fsync 100 ms): one settings file, the .sav soon after SIGTERM"
     fresh
     seed_sav
-    start env LD_PRELOAD="$slow_disk" LUMIVEX_SLOW_SYNC_MS=100 LUMIVEX_IO_LOG="$work/io.log" \
+    playing env LD_PRELOAD="$slow_disk" LUMIVEX_SLOW_SYNC_MS=100 LUMIVEX_IO_LOG="$work/io.log" \
       ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
-    open_probe
-    hold_a
     t0=$(now)
     kill -TERM "$pid"
     wait_exit 10
