@@ -40,16 +40,28 @@ void on_signal(int sig) {
     errno = saved;
 }
 
+sigset_t termination_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kSignals) sigaddset(&set, sig);
+    return set;
+}
+
 // Turns the pipe's bytes into a message, which wakes a get_message that waits
-// in the backend: the handler itself may not touch the queue.
+// in the backend: the handler itself may not touch the queue. This thread is
+// the one that takes the signals, so their handlers run one after another.
 void watch_pipe() {
+    const sigset_t set = termination_set();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     for (;;) {
         char buf[16];
         const ssize_t n = ::read(g_wake_pipe[0], buf, sizeof buf);
-        if (n > 0 && g_signal)
-            post_message(0, msg_null, 0, 0);
-        else if (n == 0 || errno != EINTR)
+        if (n > 0) {
+            // The signal may have been forgotten since (tests): no wake then.
+            if (g_signal) post_message(0, msg_null, 0, 0);
+        } else if (n == 0 || errno != EINTR) {
             return;
+        }
     }
 }
 
@@ -70,10 +82,16 @@ void catch_termination_signals() {
     // Signals pending together are all taken on one return to the program,
     // the last one set up running first: each handler blocks the others, so
     // they run in the order the kernel took them and the first one counts.
-    sigemptyset(&sa.sa_mask);
-    for (int sig : kSignals) sigaddset(&sa.sa_mask, sig);
+    sa.sa_mask = termination_set();
     sa.sa_flags = SA_RESTART;
     for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
+    // Only the watcher takes them. Were two threads to take two signals at
+    // once, the later signal's handler could run first and win. Threads
+    // started from here on (the display library's too) inherit the block.
+    if (g_wake_pipe[0] >= 0) {
+        const sigset_t set = termination_set();
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    }
     // A write to a pipe nobody reads any more (stderr into a dead "| tee")
     // fails with EPIPE instead of ending the program before it has saved.
     ::signal(SIGPIPE, SIG_IGN);
@@ -82,6 +100,8 @@ void catch_termination_signals() {
 int termination_signal() { return g_signal.load(); }
 
 void reset_termination() {
+    const sigset_t set = termination_set();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     for (int sig : kSignals) ::signal(sig, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
     g_signal = 0;

@@ -10,11 +10,15 @@ namespace plat {
 // SIGHUP, SIGTERM, SIGINT and SIGQUIT from now on only note the signal and
 // wake the message queue (a blocking get_message returns a msg_null); the
 // message loop sees termination_signal() and ends the program as EXIT does.
+// One thread of its own takes them: call this before starting any thread, as
+// the calling thread and those it starts later block them (a signal raised in
+// one of them waits there; send it to the process).
 // SIGPIPE is ignored: a write to a pipe nobody reads fails with EPIPE.
 void catch_termination_signals();
 // The first signal that asked the program to end, or 0.
 int termination_signal();
-// Tests: forgets the signal and gives the five signals their default action.
+// Tests: forgets the signal, unblocks the four in the calling thread and gives
+// the five signals their default action.
 void reset_termination();
 
 // Run when the connection to the display is lost, before the program ends

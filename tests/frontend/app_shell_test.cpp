@@ -21,6 +21,7 @@
 #include "platform/resources.h"
 #include "platform/termination.h"
 #include "resources/embedded_images.h"
+#include "support/send_signal.h"
 
 using namespace fe_test;
 using plat::shell_sim::record3;
@@ -201,7 +202,7 @@ TEST_P(AppShellSignal, EndsTheProgramAsExitDoes) {
     s.push_back([&] {
         ASSERT_NE(g_gameCore, nullptr);
         ASSERT_NE(g_gameCore->m_emu, nullptr) << "the game did not open";
-        ::raise(sig);
+        ASSERT_TRUE(kit::send_termination_signal(sig));
     });
     s.push_back([&] { EXPECT_EQ(g_mainWindow, 0u) << "the window outlived the signal"; });
     run(std::move(s));
@@ -222,7 +223,7 @@ TEST_F(AppShell, ASignalWhoseSaveFailsShowsNoBox) {
     std::deque<std::function<void()>> s;
     openRomSteps(s, 0);
     frames(s, 3);
-    s.push_back([&] { ::raise(SIGTERM); });
+    s.push_back([&] { ASSERT_TRUE(kit::send_termination_signal(SIGTERM)); });
     testing::internal::CaptureStderr();
     run(std::move(s));
     const std::string err = testing::internal::GetCapturedStderr();

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 #include <utility>
 
 #include "platform/termination.h"
+#include "support/send_signal.h"
 
 namespace {
 
@@ -17,31 +19,48 @@ protected:
     void TearDown() override { plat::reset_termination(); }
 };
 
-// Two signals pending together are taken on one return to the program. The
-// kernel takes the lower-numbered first; the status must tell that one, not
-// the one whose handler happened to run innermost.
+// Signals pending together are taken on one return to the program, the last
+// one set up running first; the kernel takes the lower-numbered first, and
+// that one must stand, not the one whose handler happened to run innermost.
 TEST_F(Termination, TheFirstOfTwoSignalsTakenTogetherStands) {
     const std::pair<int, int> cases[] = {{SIGHUP, SIGTERM}, {SIGINT, SIGQUIT}, {SIGHUP, SIGINT}, {SIGINT, SIGTERM}};
     for (const auto& [first, second] : cases) {
         plat::reset_termination();
-        plat::catch_termination_signals();
-        sigset_t both, old;
-        sigemptyset(&both);
-        sigaddset(&both, first);
-        sigaddset(&both, second);
-        ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &both, &old), 0);
-        ::raise(second);
-        ::raise(first);
-        ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &old, nullptr), 0);
+        // A thread that does not block them, so both can wait on it together.
+        std::thread([first = first, second = second] {
+            sigset_t both, old;
+            sigemptyset(&both);
+            sigaddset(&both, first);
+            sigaddset(&both, second);
+            pthread_sigmask(SIG_BLOCK, &both, &old);
+            plat::catch_termination_signals();
+            ::raise(second);
+            ::raise(first);
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        }).join();
         EXPECT_EQ(plat::termination_signal(), first) << "signals " << first << " and " << second;
     }
 }
 
 TEST_F(Termination, ALaterSignalDoesNotReplaceTheFirst) {
-    ::raise(SIGHUP);
-    ::raise(SIGTERM);
-    ::raise(SIGINT);
+    for (int sig : {SIGHUP, SIGTERM, SIGINT}) ASSERT_TRUE(kit::send_termination_signal(sig));
     EXPECT_EQ(plat::termination_signal(), SIGHUP);
+}
+
+// "kill -HUP; kill -TERM": were two threads to take the two signals at once,
+// the second one's handler could run first and win. A thread started once the
+// signals are caught (the display library's) leaves them to the program's own.
+TEST_F(Termination, ThreadsStartedLaterLeaveTheSignalsToTheProgramsOwn) {
+    bool blocked = false;
+    std::thread([&] {
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        blocked = sigismember(&mask, SIGHUP) && sigismember(&mask, SIGTERM) && sigismember(&mask, SIGINT) &&
+                  sigismember(&mask, SIGQUIT);
+    }).join();
+    EXPECT_TRUE(blocked);
+    ASSERT_TRUE(kit::send_termination_signal(SIGTERM));
+    EXPECT_EQ(plat::termination_signal(), SIGTERM);
 }
 
 // "lumivex 2>&1 | tee log" with the tee gone: writing the reason must fail,
