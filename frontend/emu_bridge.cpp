@@ -159,10 +159,7 @@ int QXemuImpl::load_state(const char* path) {
     const int err = errno;  // before the thaw's own calls
     emulator::thaw();
     // A refused file leaves the game as it was; the player is told why.
-    if (!r) {
-        const char* reason = !why.empty() ? why.c_str() : err ? "failed" : "not a usable save state";
-        reportFailure(file_failure_line("load the state", path, why.empty() ? err : 0, reason));
-    }
+    if (!r) reportFailure(state_failure_line("load the state", path, err, why));
     return r;
 }
 

@@ -15,3 +15,8 @@ std::string file_failure_reason(const char* path, int err, const char* fallback)
 std::string file_failure_line(const std::string& action, const char* path, int err, const char* fallback) {
     return "cannot " + action + " " + (path ? path : "") + ": " + file_failure_reason(path, err, fallback);
 }
+
+std::string state_failure_line(const std::string& action, const char* path, int err, const std::string& why) {
+    if (!why.empty()) return file_failure_line(action, path, 0, why.c_str());
+    return file_failure_line(action, path, err, err ? "failed" : "not a usable save state");
+}

@@ -8,3 +8,8 @@ std::string file_failure_reason(const char* path, int err, const char* fallback 
 
 // "cannot <action> <path>: <reason>", the reason as above.
 std::string file_failure_line(const std::string& action, const char* path, int err, const char* fallback = "failed");
+
+// The same for a state file: the reason is why the loader refused a file it
+// could read, when it said; else as above, "not a usable save state" without
+// err.
+std::string state_failure_line(const std::string& action, const char* path, int err, const std::string& why = {});

@@ -27,8 +27,7 @@ std::function<void()> g_display_lost_hook;
 std::atomic<bool> g_display_lost{false};
 
 // Only what a signal handler may do: note the signal, poke the pipe. The
-// first signal to arrive is the one the exit status tells, also when another
-// comes at once on another thread.
+// first signal taken is the one the exit status tells.
 void on_signal(int sig) {
     const int saved = errno;
     int none = 0;

@@ -284,9 +284,7 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
     // A state file's failure, told with errno as the failed call left it, or with
     // why the loader refused a file it could read.
     auto state_failure = [&](const char* action, const std::string& path, int e, const std::string& why = "") {
-        const char* reason = !why.empty() ? why.c_str() : e ? "failed" : "not a usable save state";
-        const std::string line = file_failure_line(action, path.c_str(), why.empty() ? e : 0, reason);
-        err << "lumivex-headless: " << line << '\n';
+        err << "lumivex-headless: " << state_failure_line(action, path.c_str(), e, why) << '\n';
     };
     // The sound manager outlives the machine that plays into it.
     std::unique_ptr<frame_block_sound_mgr> sound;
