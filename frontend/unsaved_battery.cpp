@@ -18,11 +18,11 @@ std::string keepUnsavedBattery(const std::string& game, const std::vector<uint8_
         return "; no copy could be kept either: cannot create the folder " + folder + ": " + std::strerror(errno);
     // An empty name would make a hidden ".sav".
     const std::string name = game.empty() ? "battery" : game;
-    std::string path;
-    for (int n = 1; n <= 999; ++n) {
-        path = folder + "/" + name + (n == 1 ? "" : " (" + std::to_string(n) + ")") + ".sav";
-        if (write_new_file(path, ram.data(), ram.size())) return "; a copy is kept in " + path;
-        if (errno != EEXIST) break;
-    }
-    return "; no copy could be kept either: cannot write " + path + ": " + std::strerror(errno);
+    std::string tried;
+    const std::string path = place_under_free_name(
+        folder + "/" + name, ".sav",
+        [&](const std::string& p) { return write_new_file(p, ram.data(), ram.size()); }, &tried);
+    if (!path.empty()) return "; a copy is kept in " + path;
+    const int err = errno;
+    return "; no copy could be kept either: cannot write " + tried + ": " + std::strerror(err);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 bool write_new_file(const std::string& path, const void* data, size_t size) {
     if (path.empty() || (!data && size)) {
@@ -33,4 +34,27 @@ bool write_new_file(const std::string& path, const void* data, size_t size) {
         return false;
     }
     return true;
+}
+
+bool move_to_new_name(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a link is only ever made where nothing is.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+std::string place_under_free_name(const std::string& stem, const std::string& ext,
+                                  const std::function<bool(const std::string&)>& place, std::string* tried) {
+    std::string path;
+    for (int n = 1; n <= 999; ++n) {
+        path = stem + (n == 1 ? "" : " (" + std::to_string(n) + ")") + ext;
+        if (place(path)) return path;
+        if (errno != EEXIST) break;
+    }
+    const int err = errno;
+    if (tried) *tried = path;
+    errno = err;
+    return {};
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "host/new_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/text_conv.h"
@@ -295,9 +296,12 @@ bool registry_store::save() {
     size_t slash = file_.rfind('/');
     if (slash != std::string::npos && slash > 0) create_folder_tree(file_.substr(0, slash));
     if (keep_bad_) {
-        // The unreadable file is not ours to throw away.
-        std::string bad = file_ + ".bad";
-        if (std::rename(file_.c_str(), bad.c_str()) == 0 || file_attributes(file_) == kInvalidAttributes)
+        // The unreadable file is not ours to throw away, nor is one kept at an
+        // earlier start: each goes beside the others under a name of its own.
+        const bool kept = !place_under_free_name(file_, ".bad", [&](const std::string& bad) {
+                               return move_to_new_name(file_, bad);
+                           }).empty();
+        if (kept || file_attributes(file_) == kInvalidAttributes)
             keep_bad_ = false;
         else
             return false;

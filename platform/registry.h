@@ -32,8 +32,9 @@ struct reg_value {
 class registry_store {
 public:
     // file_path empty: memory only. Otherwise the file is read now (a file
-    // that does not parse is kept beside as "<file>.bad" before the first
-    // rewrite) and rewritten after every change, or once a hold ends.
+    // that does not parse is kept beside as "<file>.bad", or "<file> (2).bad"
+    // and so on when earlier ones are there, before the first rewrite) and
+    // rewritten after every change, or once a hold ends.
     explicit registry_store(std::string file_path = {});
 
     // While held, changes stay in memory; the last release writes them (one

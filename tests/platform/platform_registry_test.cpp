@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -160,6 +161,35 @@ TEST_F(PlatRegistry, AFileThatDoesNotParseIsKeptAside) {
         registry_store q;
         EXPECT_FALSE(q.parse(bad)) << bad;
     }
+}
+
+TEST_F(PlatRegistry, EachFileThatDoesNotParseIsKeptUnderANameOfItsOwn) {
+    temp_dir t;
+    const std::string p = t / "registry";
+    const std::vector<std::string> texts = {"first\n", "[second\n", "\"third\" = 1\n"};
+    for (const std::string& text : texts) {  // one start after another
+        std::ofstream(p) << text;
+        registry_store s(p);
+        ASSERT_TRUE(s.create_key("Software\\lumivex", nullptr)) << text;
+        EXPECT_NE(slurp(p).find("[Software\\lumivex]"), std::string::npos);
+    }
+    EXPECT_EQ(slurp(p + ".bad"), texts[0]);
+    EXPECT_EQ(slurp(t / "registry (2).bad"), texts[1]);
+    EXPECT_EQ(slurp(t / "registry (3).bad"), texts[2]);
+    // A name taken by anything at all, a folder too, is passed over.
+    std::filesystem::create_directory(t / "registry (4).bad");
+    std::ofstream(p) << "fourth\n";
+    {
+        registry_store s(p);
+        ASSERT_TRUE(s.create_key("K", nullptr));
+    }
+    EXPECT_EQ(slurp(t / "registry (5).bad"), "fourth\n");
+    // A good file read again is rewritten in place, with nothing more put aside.
+    registry_store again(p);
+    EXPECT_TRUE(again.key_exists("K"));
+    ASSERT_TRUE(again.create_key("L", nullptr));
+    EXPECT_FALSE(std::filesystem::exists(t / "registry (6).bad"));
+    EXPECT_EQ(slurp(p + ".bad"), texts[0]);
 }
 
 }  // namespace
