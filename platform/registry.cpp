@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -150,7 +151,13 @@ registry_store::registry_store(std::string file_path) : file_(std::move(file_pat
         return;
     }
     if (!parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
-        debug_output("registry: " + file_ + " does not parse; it is kept as " + file_ + ".bad\n");
+        // The name it will be kept under, when nothing takes that first.
+        const std::string bad = place_under_free_name(file_, ".bad", [](const std::string& name) {
+            if (file_attributes(name) == kInvalidAttributes) return true;
+            errno = EEXIST;
+            return false;
+        });
+        debug_output("registry: " + file_ + " does not parse; it is kept as " + bad + "\n");
         keep_bad_ = true;
     }
 }

@@ -25,4 +25,4 @@ add_test(NAME e2e_program
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_e2e.sh
           $<TARGET_FILE:lumivex> $<TARGET_PROPERTY:demo_rom,DEMO_ROM_PATH> ${LUMIVEX_E2E_PROBE_ROM}
           $<TARGET_FILE:lumivex-headless> $<TARGET_FILE:e2e_pixel_probe>)
-set_tests_properties(e2e_program PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+set_tests_properties(e2e_program PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 960)

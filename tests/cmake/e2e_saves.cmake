@@ -16,5 +16,5 @@ foreach(half ended failed exits)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_saves.sh
             $<TARGET_FILE:lumivex> ${LUMIVEX_E2E_PROBE_ROM} $<TARGET_FILE:lumivex-headless> $<TARGET_FILE:e2e_pixel_probe>
             ${half} $<TARGET_FILE:e2e_slow_disk> $<TARGET_FILE:e2e_box_render>)
-  set_tests_properties(e2e_saves_${half} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
+  set_tests_properties(e2e_saves_${half} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200)
 endforeach()

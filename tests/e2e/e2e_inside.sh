@@ -39,11 +39,11 @@ echo "demo title bar $demo_bar, probe at rest $probe_start"
 
 "$work/App/lumivex" >"$work/out.log" 2>&1 &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^lumivex$' 2>/dev/null | head -n 1)
+. "$here/e2e_lib.sh"
+wid=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^lumivex$' 2>/dev/null | head -n 1)
 [[ -n $wid ]] || fail "the window never appeared"
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
 
-. "$here/e2e_lib.sh"
 open_rom() {  # open_rom ITEM: menu, open game, the ROM
   tap 138 31
   tap 100 "$(menu_item 0)"
@@ -51,12 +51,8 @@ open_rom() {  # open_rom ITEM: menu, open game, the ROM
 }
 
 step "idle screen"
-idle=
-for _ in $(seq 1 50); do
-  idle=$(shot 400 200) && [[ $idle != 000000 ]] && break
-  sleep 0.2
-done
-[[ -n $idle && $idle != 000000 ]] || fail "the idle screen never showed"
+idle_shows() { idle=$(shot 400 200) && [[ $idle != 000000 ]]; }
+eventually idle_shows || fail "the idle screen never showed"
 # The first clicks can come before the window takes input; taps on the
 # empty picture area do nothing, so they are safe to repeat.
 for _ in 1 2 3; do tap 400 200; done
@@ -65,7 +61,7 @@ step "open the demo from the ROM list"
 opened=
 for _ in 1 2 3; do
   open_rom 0
-  if wait_pixel 216 8 near "$demo_bar" 5; then opened=1; break; fi
+  if wait_pixel 216 8 near "$demo_bar" 20; then opened=1; break; fi
   tap 400 200  # closes whatever menu a lost tap left open
 done
 [[ -n $opened ]] || fail "the demo did not open"
@@ -77,7 +73,7 @@ step "the About box over the game, with the icon; the window's icon"
 icon_mid=$("$pixel" "$here/../../resources/skins/icon.png" 20 20) || fail "icon reference"
 behind=$(shot 277 239)
 xdotool key --window "$wid" ctrl+a 2>/dev/null
-wait_pixel 277 239 near "$icon_mid" 5 || fail "the About box did not show the icon"
+wait_pixel 277 239 near "$icon_mid" || fail "the About box did not show the icon"
 caption=$(shot 240 170)
 "$pixel" --near "$caption" "$behind" && fail "no caption bar above the box"
 import -window "$wid" "$work/about_shot.png" 2>/dev/null
@@ -86,21 +82,21 @@ if command -v xprop >/dev/null 2>&1; then
     || fail "the window has no 40 x 40 icon"
 fi
 tap 465 172  # the close button at the caption's right
-wait_pixel 240 170 far "$caption" 5 || fail "the box's button did not close it"
+wait_pixel 240 170 far "$caption" || fail "the box's button did not close it"
 xdotool key --window "$wid" ctrl+a 2>/dev/null
-wait_pixel 277 239 near "$icon_mid" 5 || fail "the About box did not open again"
+wait_pixel 277 239 near "$icon_mid" || fail "the About box did not open again"
 xdotool key --window "$wid" Return 2>/dev/null
-wait_pixel 277 239 far "$icon_mid" 5 || fail "Enter did not close the box"
+wait_pixel 277 239 far "$icon_mid" || fail "Enter did not close the box"
 
 step "open the probe"
 open_rom 1
-wait_pixel 400 200 near "$probe_start" 5 || fail "the probe did not open"
+wait_pixel 400 200 near "$probe_start" || fail "the probe did not open"
 
 step "pause and resume with taps"
 tap 145 166
-wait_pixel 400 200 far "$probe_start" 5 || fail "the pause control did not pause"
+wait_pixel 400 200 far "$probe_start" || fail "the pause control did not pause"
 tap 400 200
-wait_pixel 400 200 near "$probe_start" 5 || fail "a tap on the picture did not resume"
+wait_pixel 400 200 near "$probe_start" || fail "a tap on the picture did not resume"
 
 step "choose slot 2 and quick save"
 tap 138 31
@@ -108,25 +104,22 @@ tap 100 "$(menu_item 4)"
 tap 100 "$(menu_item 2)"
 tap 138 31
 tap 100 "$(menu_item 2)"
-wait_file "$work/AppSave/probe.ss2" 5 || fail "quick save wrote no .ss2 (saves: $(ls "$work/AppSave" 2>&1))"
+wait_file "$work/AppSave/probe.ss2" || fail "quick save wrote no .ss2 (saves: $(ls "$work/AppSave" 2>&1))"
 
 step "hold A on screen"
-xdotool mousemove --window "$wid" 672 339 mousedown 1 2>/dev/null
-sleep 1.5
-xdotool mouseup 1 2>/dev/null
-wait_pixel 400 200 far "$probe_start" 3 || fail "holding A changed nothing"
+hold_a
 changed=$(shot 400 200)
 echo "after holding A: $changed"
 
 step "quick load"
 tap 138 31
 tap 100 "$(menu_item 3)"
-wait_pixel 400 200 near "$probe_start" 5 || fail "quick load did not bring the state back"
+wait_pixel 400 200 near "$probe_start" || fail "quick load did not bring the state back"
 
 step "exit"
 tap 37 33
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then fail "the exit control did not end the program"; fi
+program_ended() { ! kill -0 "$pid" 2>/dev/null; }
+eventually program_ended || fail "the exit control did not end the program"
 wait "$pid"
 rc=$?
 pid=

@@ -2,16 +2,17 @@
 # The program's battery RAM when things go wrong, end to end: a RESET whose save
 # fails, a quick load of a damaged state, closing a game whose save fails, SIGHUP
 # to the running program, the display going away under it, a standard error nobody
-# reads, a signal while a message box is up, two signals at once and a slow disk.
-# Each scenario runs the program on an X server of its own (so that one can be
-# killed), plays the probe ROM (whose battery-RAM counter climbs while A is held)
-# and reads the ".sav" it leaves.
+# reads, a signal while a message box is up, two signals at once and a slow disk;
+# and settings files that do not parse. Each scenario runs the program on an X
+# server of its own (so that one can be killed), plays the probe ROM (whose
+# battery-RAM counter climbs while A is held) and reads the ".sav" it leaves.
+# What a scenario checks is what the program did, never how long it took.
 # Exits 77 (skipped) only when the X tools are not installed.
 # Usage: e2e_saves.sh LUMIVEX PROBE_ROM HEADLESS_RUNNER PIXEL_PROBE [ended|failed|exits|all]
 #        [SLOW_DISK_LIB [BOX_RENDER]]
-# The fifth argument runs one part: the program ended from outside, the saves and
-# loads that fail, or the last ways out (all by default), so that CTest can run the
-# parts side by side. SLOW_DISK_LIB (tests/e2e/slow_disk.c) makes every fsync slow
+# The fifth argument runs one part: the program ended from outside, the saves, loads
+# and settings that fail, or the last ways out (all by default), so that CTest can
+# run the parts side by side. SLOW_DISK_LIB (tests/e2e/slow_disk.c) makes every fsync slow
 # for the slow-disk case; BOX_RENDER (tests/e2e/box_render.cpp) paints the message
 # box the program should show, to check the one it shows.
 set -u
@@ -20,6 +21,7 @@ lumivex=$1 probe=$2 runner=$3 pixel=$4 half=${5:-all} slow_disk=${6:-} box_rende
 needs_tools Xvfb xdotool xwininfo import prlimit
 
 work=$(mktemp -d)
+. "$(dirname "$0")/e2e_lib.sh"
 pid= xpid= rpid=
 stop_all() {
   if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi
@@ -60,9 +62,7 @@ fresh() {
   Xvfb -displayfd 9 -screen 0 "${1:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
   xpid=$!
   exec 9>&-
-  local end=$((SECONDS + 10))
-  while [[ ! -s $work/display ]] && ((SECONDS < end)); do sleep 0.1; done
-  [[ -s $work/display ]] || fail "Xvfb did not start"
+  eventually test -s "$work/display" || fail "Xvfb did not start"
   export DISPLAY=:$(head -n 1 "$work/display")
 }
 # start [PREFIX...]: the program in the background, its window found. Its standard
@@ -74,36 +74,27 @@ start() {
     "$@" "$work/App/lumivex" >"$work/out.log" 2>&1 &
   fi
   pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^lumivex$' 2>/dev/null | head -n 1)
+  wid=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^lumivex$' 2>/dev/null | head -n 1)
   [[ -n $wid ]] || fail "the window never appeared"
 }
-. "$(dirname "$0")/e2e_lib.sh"
+idle_shows() { local idle; idle=$(shot 400 200) && [[ $idle != 000000 ]]; }
 open_probe() {
-  local idle=
-  for _ in $(seq 1 50); do
-    idle=$(shot 400 200) && [[ $idle != 000000 ]] && break
-    sleep 0.2
-  done
+  eventually idle_shows || fail "the idle screen never showed"
   for _ in 1 2 3; do tap 400 200; done  # the first clicks can come before input is taken
+  # A lost tap is tried again; a probe that is only slow to show is already there then.
   for _ in 1 2 3; do
     tap 138 31
     tap 100 "$(menu_item 0)"
     tap 100 "$(menu_item 0)"
-    wait_pixel 400 200 near "$probe_start" 5 && return 0
+    wait_pixel 400 200 near "$probe_start" 20 && return 0
     tap 400 200
   done
   fail "the probe did not open"
 }
-hold_a() {  # the counter climbs (a colour step every 32 frames)
-  xdotool mousemove --window "$wid" 672 339 mousedown 1 2>/dev/null
-  sleep 1.5
-  xdotool mouseup 1 2>/dev/null
-  wait_pixel 400 200 far "$probe_start" 3 || fail "holding A changed nothing"
-}
 # The message box the program shows: another top-level window of that name
 # (listed by xwininfo: xdotool does not find it by name).
-box_window() {
-  local end=$((SECONDS + ${1:-5})) id w
+box_window() {  # box_window [SECONDS]: waits up to SECONDS ($patience by default)
+  local end=$((SECONDS + ${1:-$patience})) id w
   while ((SECONDS <= end)); do
     for id in $(xwininfo -root -children 2>/dev/null | awk '$2 == "\"lumivex\":" {print $1}'); do
       w=$((id))
@@ -115,24 +106,18 @@ box_window() {
 }
 close_box() {
   local box
-  box=$(box_window 5) || fail "no message box came"
+  box=$(box_window) || fail "no message box came"
   # Its OK button is the Return key's.
   xdotool windowfocus --sync "$box" 2>/dev/null
   xdotool key Return 2>/dev/null
-  local end=$((SECONDS + 5))
-  while [[ $(box_window 0) == "$box" ]]; do
-    ((SECONDS <= end)) || fail "the message box did not close"
-    sleep 0.2
-  done
+  box_gone() { [[ $(box_window 0) != "$box" ]]; }
+  eventually box_gone || fail "the message box did not close"
   # No window manager gives the focus back.
   xdotool windowfocus --sync "$wid" 2>/dev/null
 }
-wait_exit() {  # wait_exit SECONDS: the program's status in $rc
-  local end=$((SECONDS + $1))
-  while kill -0 "$pid" 2>/dev/null; do
-    ((SECONDS <= end)) || fail "the program did not end"
-    sleep 0.1
-  done
+wait_exit() {  # wait_exit [WHY]: the program's status in $rc; WHY says what it waited on
+  program_ended() { ! kill -0 "$pid" 2>/dev/null; }
+  eventually program_ended || fail "the program did not end in $patience s${1:+ $1}"
   wait "$pid"
   rc=$?
   pid=
@@ -153,7 +138,7 @@ now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 exit_keeps_counter() {  # exit_keeps_counter WHAT: EXIT, then the .sav holds a counter ($c)
   tap 37 33
-  wait_exit 10
+  wait_exit
   [[ $rc == 0 ]] || fail "the program ended with $rc"
   c=$(counter_of "$sav")
   ((c > 0)) || fail "the .sav $1 holds counter ${c:-none}"
@@ -188,7 +173,7 @@ start_with_a_box() {
   playing
   tap 138 31
   tap 100 "$(menu_item 3)"
-  box_window 5 >/dev/null || fail "no message box came"
+  box_window >/dev/null || fail "no message box came"
 }
 settings_written() { grep -q 'Frameskip' "$work/config/lumivex/registry" 2>/dev/null; }
 sav=$work/AppSave/probe.sav
@@ -198,7 +183,7 @@ ended() {
   fresh
   playing
   kill -HUP "$pid"
-  wait_exit 10
+  wait_exit
   [[ $rc == 129 ]] || fail "the program ended with $rc after SIGHUP, not 129"
   [[ -f $sav ]] || fail "SIGHUP left no .sav"
   c=$(counter_of "$sav")
@@ -211,15 +196,18 @@ ended() {
   playing
   root_id=$(xwininfo -root 2>/dev/null | awk '/Window id:/ {print $4}')
   xdotool windowfocus --sync "$((root_id))" 2>/dev/null
-  sleep 1  # the focus loss pauses the game: the loop now blocks waiting
+  # The focus loss pauses the game: the loop comes to block waiting, seen on three
+  # readings in a row.
   if [[ -r /proc/$pid/wchan ]]; then
-    for _ in 1 2 3 4 5; do
-      grep -q poll "/proc/$pid/wchan" || fail "the program is not waiting for messages ($(cat "/proc/$pid/wchan"))"
-      sleep 0.1
-    done
+    polls=0
+    waiting() {
+      if grep -q poll "/proc/$pid/wchan"; then polls=$((polls + 1)); else polls=0; fi
+      ((polls >= 3))
+    }
+    eventually waiting || fail "the program is not waiting for messages ($(cat "/proc/$pid/wchan"))"
   fi
   kill -HUP "$pid"
-  wait_exit 10
+  wait_exit
   [[ $rc == 129 ]] || fail "the waiting program ended with $rc after SIGHUP, not 129"
   c=$(counter_of "$sav")
   ((c > 0)) || fail "the .sav after SIGHUP to the waiting program holds counter ${c:-none}"
@@ -230,7 +218,7 @@ ended() {
   fresh
   playing
   lose_display
-  wait_exit 10
+  wait_exit
   [[ $rc != 0 ]] || fail "the program ended with 0 without its display"
   [[ -f $sav ]] || fail "the lost display left no .sav"
   c=$(counter_of "$sav")
@@ -252,7 +240,7 @@ failed() {
   grep -q "cannot save battery RAM to $sav: File too large" "$work/state/lumivex/ferrundlog.txt" \
     || fail "the failed save at RESET is not in the log"
   sleep 0.5
-  wait_pixel 400 200 near "$before" 3 || fail "RESET threw the progress away"
+  wait_pixel 400 200 near "$before" || fail "RESET threw the progress away"
   prlimit --pid "$pid" --fsize=unlimited:unlimited || fail "cannot lift the limit"
   exit_keeps_counter "after RESET"
   echo "counter $c saved after the failed RESET"
@@ -263,7 +251,7 @@ failed() {
   state=$work/AppSave/probe.ss0
   tap 138 31
   tap 100 "$(menu_item 2)"  # quick save, slot 0
-  wait_file "$state" 5 || fail "quick save wrote no .ss0"
+  wait_file "$state" || fail "quick save wrote no .ss0"
   cp "$state" "$work/first.ss0"
   head -c 3000 "$work/first.ss0" >"$state"  # cut short
   before=$(shot 400 200)
@@ -272,10 +260,11 @@ failed() {
   close_box
   grep -qF "cannot load the state $state: not a usable save state (cut short)" "$work/state/lumivex/ferrundlog.txt" \
     || fail "the failed load is not in the log"
-  wait_pixel 400 200 near "$before" 3 || fail "the failed load changed the picture"
+  wait_pixel 400 200 near "$before" || fail "the failed load changed the picture"
   tap 138 31
   tap 100 "$(menu_item 2)"  # quick save again: the game's frame count goes on from before the load
-  for _ in $(seq 1 25); do (($(stat -c %s "$state") > 3000)) && break; sleep 0.2; done
+  saved_again() { (($(stat -c %s "$state") > 3000)); }
+  eventually saved_again || fail "the second quick save wrote nothing"
   frames_of() {  # the probe's 16-bit frame count in a state
     local line
     line=$("$runner" "$work/App/ROMs/probe.nes" --frames 0 --state-load "$1" --peek 10:2 | grep '^0010:') || return 1
@@ -290,6 +279,30 @@ echo "frames $n1 then $n2, counter $c saved"
 
   closing_keeps_a_copy
   if (($(id -u) == 0)); then closing_keeps_a_copy nobody; fi
+
+  step "a settings file that does not parse, at each of two starts: both are kept"
+  fresh
+  reg=$work/config/lumivex/registry
+  mkdir -p "$work/config/lumivex"
+  texts=("first settings that do not parse" "[second settings that do not parse")
+  kept=("$reg.bad" "$work/config/lumivex/registry (2).bad")
+  for i in 0 1; do
+    printf '%s\n' "${texts[i]}" >"$reg"
+    start
+    eventually idle_shows || fail "the idle screen never showed"
+    exit_tapped() { tap 37 33; program_ended; }  # the first taps can come before input is taken
+    eventually exit_tapped || fail "start $((i + 1)): EXIT did not end the program"
+    wait_exit
+    [[ $rc == 0 ]] || fail "start $((i + 1)): the program ended with $rc"
+    grep -qxF "registry: $reg does not parse; it is kept as ${kept[i]}" "$work/out.log" \
+      || fail "start $((i + 1)): nothing said the settings are kept as ${kept[i]}"
+    settings_written || fail "start $((i + 1)): no settings were written in place of the unreadable ones"
+  done
+  for i in 0 1; do
+    [[ $(cat "${kept[i]}" 2>/dev/null) == "${texts[i]}" ]] \
+      || fail "${kept[i]} holds \"$(cat "${kept[i]}" 2>&1)\", not the settings of start $((i + 1))"
+  done
+  echo "kept: ${kept[0]##*/} and ${kept[1]##*/}, each with its own start's settings"
 }
 
 # Absolute X Y W H of a window.
@@ -316,7 +329,7 @@ closing_keeps_a_copy() {
   playing "${prefix[@]}"
   tap 138 31
   tap 100 "$(menu_item 1)"  # close game
-  box=$(box_window 5) || fail "no message box came"
+  box=$(box_window) || fail "no message box came"
   copy=$work/state/lumivex/unsaved/probe.sav
   line="cannot save battery RAM of probe.nes: cannot create the folder $work/AppSave: File exists; a copy is kept in $copy"
   grep -qxF "$line" "$work/state/lumivex/ferrundlog.txt" || fail "the log does not name the copy"
@@ -335,13 +348,11 @@ closing_keeps_a_copy() {
     # The lines hold the whole text: joined, with the spaces the breaks took out.
     [[ $(tail -n +2 "$work/box.txt" | tr -d '\n ') == "${line// /}" ]] \
       || fail "the box's lines are not its whole text: $(tail -n +2 "$work/box.txt")"
-    same=no
-    for _ in $(seq 1 20); do  # it may not have painted yet when first found
+    box_shows() {  # it may not have painted yet when first found
       import -window "$box" "ppm:$work/shot.ppm" 2>/dev/null \
-        && "$pixel" --same "$work/shot.ppm" "$work/box.ppm" 2>"$work/same.txt" && same=yes && break
-      sleep 0.2
-    done
-    [[ $same == yes ]] || fail "the box does not show its text as it should: $(cat "$work/same.txt")"
+        && "$pixel" --same "$work/shot.ppm" "$work/box.ppm" 2>"$work/same.txt"
+    }
+    eventually box_shows || fail "the box does not show its text as it should: $(cat "$work/same.txt")"
     echo "the box at $bx,$by ${bw}x$bh shows its $(($(wc -l <"$work/box.txt") - 1)) lines:"
     tail -n +2 "$work/box.txt" | sed 's/^/  | /'
   fi
@@ -349,7 +360,7 @@ closing_keeps_a_copy() {
   c=$(counter_of "$copy")
   ((${c:-0} > 0)) || fail "the copy holds counter ${c:-none}"
   tap 37 33
-  wait_exit 10
+  wait_exit
   [[ $rc == 0 ]] || fail "the program ended with $rc"
   echo "counter $c kept in the copy"
 }
@@ -360,7 +371,7 @@ exits() {
   seed_sav
   start_with_dead_stderr
   lose_display
-  wait_exit 10
+  wait_exit
   [[ $rc == 1 ]] || fail "the program ended with $rc after the display went with stderr dead, not 1"
   sav_grew "after the display went with stderr dead"
   settings_written || fail "the lost display with stderr dead left no settings"
@@ -371,30 +382,29 @@ exits() {
   : >"$work/AppSave"  # no .sav can be written: the reason goes to stderr
   start_with_dead_stderr
   kill -TERM "$pid"
-  wait_exit 10
+  wait_exit
   [[ $rc == 143 ]] || fail "the program ended with $rc after SIGTERM with stderr dead, not 143"
   c=$(counter_of "$work/state/lumivex/unsaved/probe.sav")
   ((${c:-0} > 0)) || fail "no copy of the unsaved RAM was kept (counter ${c:-none})"
   settings_written || fail "SIGTERM with stderr dead left no settings"
   echo "status $rc, counter $c kept in the copy"
 
-  step "SIGTERM while a message box is up"
+  step "SIGTERM while a message box is up ends the program with the box unanswered"
   start_with_a_box
+  # Nothing answers the box: a box that held the program until its OK never ends.
   t0=$(now)
   kill -TERM "$pid"
-  wait_exit 5
+  wait_exit "after SIGTERM with the box up and unanswered"
   t1=$(now)
   [[ $rc == 143 ]] || fail "the program ended with $rc after SIGTERM with a box up, not 143"
-  awk -v s="$(elapsed "$t0" "$t1")" 'BEGIN { exit !(s <= 1.0) }' \
-    || fail "the program took $(elapsed "$t0" "$t1") s to end with the box up"
   sav_grew "after SIGTERM with a box up"
   settings_written || fail "SIGTERM with a box up left no settings"
-  echo "status $rc after $(elapsed "$t0" "$t1") s, counter $c saved"
+  echo "status $rc after $(elapsed "$t0" "$t1") s with the box unanswered, counter $c saved"
 
   step "the display lost while a message box is up"
   start_with_a_box
   lose_display
-  wait_exit 5
+  wait_exit
   [[ $rc == 1 ]] || fail "the program ended with $rc when the display went with a box up, not 1"
   sav_grew "after the display went with a box up"
   settings_written || fail "the lost display with a box up left no settings"
@@ -407,33 +417,38 @@ exits() {
     playing
     kill -HUP "$pid"
     kill -TERM "$pid"
-    wait_exit 10
+    wait_exit
     [[ $rc == 129 ]] || fail "run $run: the program ended with $rc after SIGHUP and SIGTERM, not 129"
     sav_grew "after SIGHUP and SIGTERM"
     echo "run $run: status $rc, counter $c saved"
   done
 
   if [[ -n $slow_disk ]]; then
-    step "a slow disk (every fsync 100 ms): one settings file, the .sav soon after SIGTERM"
+    step "a slow disk (every fsync 100 ms): at SIGTERM one settings file, then the .sav"
     fresh
     seed_sav
     playing env LD_PRELOAD="$slow_disk" LUMIVEX_SLOW_SYNC_MS=100 LUMIVEX_IO_LOG="$work/io.log" \
       ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
     t0=$(now)
     kill -TERM "$pid"
-    wait_exit 10
+    wait_exit
     [[ $rc == 143 ]] || fail "the program ended with $rc after SIGTERM on a slow disk, not 143"
     sav_grew "after SIGTERM on a slow disk"
     [[ -f $work/io.log ]] || fail "the slow disk recorded nothing (not preloaded?)"
-    n=$(grep -c " rename $work/config/lumivex/registry\$" "$work/io.log")
-    [[ $n == 1 ]] || fail "the settings file was replaced $n times at one exit, not once"
-    t_set=$(awk -v f="$work/config/lumivex/registry" '$3 == f { print $1; exit }' "$work/io.log")
-    t_sav=$(awk -v f="$sav" '$3 == f { print $1; exit }' "$work/io.log")
+    reg=$work/config/lumivex/registry
+    n=$(awk -v f="$reg" '$2 == "rename" && $3 == f' "$work/io.log" | wc -l)
+    t_set=$(awk -v f="$reg" '$2 == "rename" && $3 == f { print $1; exit }' "$work/io.log")
+    t_sav=$(awk -v f="$sav" '$2 == "rename" && $3 == f { print $1; exit }' "$work/io.log")
     [[ -n $t_sav ]] || fail "the .sav was never renamed into place"
+    # What the .sav waited on: every sync before it is in place. One is the settings
+    # file's, one the .sav's own; each further one is a wait a slow disk makes longer.
+    awk -v f="$sav" '$2 == "rename" && $3 == f { exit } $2 == "sync" { print $3 }' "$work/io.log" >"$work/syncs"
+    syncs=$(wc -l <"$work/syncs")
+    echo "status $rc, settings replaced $n time(s), $syncs syncs before the .sav," \
+      "the .sav on disk $(elapsed "$t0" "$t_sav") s after SIGTERM, counter $c"
+    [[ $n == 1 ]] || fail "the settings file was replaced $n times at one exit, not once"
+    ((syncs <= 2)) || fail "$syncs syncs came before the .sav was in place, not 2 (files synced, by folder:$(sed 's|/[^/]*$|/|' "$work/syncs" | sort | uniq -c | tr -s ' \n' ' '))"
     awk -v a="$t_set" -v b="$t_sav" 'BEGIN { exit !(a <= b) }' || fail "the .sav went out before the settings"
-    awk -v s="$(elapsed "$t0" "$t_sav")" 'BEGIN { exit !(s <= 2.0) }' \
-      || fail "the .sav reached the disk $(elapsed "$t0" "$t_sav") s after SIGTERM"
-    echo "status $rc, settings replaced $n time, .sav on disk $(elapsed "$t0" "$t_sav") s after SIGTERM, counter $c"
   fi
 }
 

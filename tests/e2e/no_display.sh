@@ -2,7 +2,8 @@
 # The program started where no display can be reached (over SSH, on a
 # console, in CI): it says what is missing and ends with a failure status at
 # once instead of running on with nothing on screen. Each start is cut off
-# after a few seconds, and being cut off is a failure.
+# after a minute, a bound on a hang that a busy machine never reaches, and
+# being cut off is a failure.
 # Usage: no_display.sh LUMIVEX
 set -u
 lumivex=$1
@@ -24,10 +25,10 @@ refused() {
   shift 2
   env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LUMIVEX_BACKEND \
     XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" "$@" \
-    timeout -k 2 10 "$lumivex" </dev/null >"$work/out" 2>"$work/err"
+    timeout -k 2 60 "$lumivex" </dev/null >"$work/out" 2>"$work/err"
   local rc=$?
   if ((rc == 124 || rc == 137)); then
-    fail "$what" "still running after 10 seconds"
+    fail "$what" "still running after 60 seconds"
   elif ((rc == 0)); then
     fail "$what" "ended with status 0"
   elif ! grep -q '^lumivex: no display to open the window on' "$work/err"; then

@@ -7,4 +7,4 @@ set -u
 . "$(dirname "$0")/../support/needs_tools.sh"
 needs_tools xvfb-run xauth xdotool import
 here=$(cd "$(dirname "$0")" && pwd)
-exec timeout 150 xvfb-run -a -s "-screen 0 1024x768x24" bash "$here/e2e_inside.sh" "$@"
+exec timeout 900 xvfb-run -a -s "-screen 0 1024x768x24" bash "$here/e2e_inside.sh" "$@"

@@ -1,7 +1,8 @@
 /* Preloaded into the program by the end-to-end script: a slow disk, and a
  * record of what reached it.
  *   LUMIVEX_SLOW_SYNC_MS  every fsync and fdatasync first waits this long
- *   LUMIVEX_IO_LOG        each rename is appended to this file as
+ *   LUMIVEX_IO_LOG        each sync and rename is appended to this file as
+ *                         "<CLOCK_REALTIME seconds> sync <file synced>" or
  *                         "<CLOCK_REALTIME seconds> rename <new name>"
  */
 #define _GNU_SOURCE
@@ -23,13 +24,13 @@ static void hold_sync(void) {
     }
 }
 
-static void note_rename(const char* to) {
+static void note(const char* what, const char* path) {
     const char* log = getenv("LUMIVEX_IO_LOG");
-    if (!log || !to) return;
+    if (!log || !path) return;
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     char line[4200];
-    int n = snprintf(line, sizeof line, "%lld.%09ld rename %s\n", (long long)now.tv_sec, now.tv_nsec, to);
+    int n = snprintf(line, sizeof line, "%lld.%09ld %s %s\n", (long long)now.tv_sec, now.tv_nsec, what, path);
     if (n <= 0 || n >= (int)sizeof line) return;
     int fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
@@ -37,9 +38,21 @@ static void note_rename(const char* to) {
     close(fd);
 }
 
+static void note_sync(int fd) {
+    char link[64], path[4097];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return;
+    path[n] = 0;
+    note("sync", path);
+}
+
 int fsync(int fd) {
     static int (*real)(int);
     if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    int saved = errno;
+    note_sync(fd);
+    errno = saved;
     hold_sync();
     return real(fd);
 }
@@ -47,6 +60,9 @@ int fsync(int fd) {
 int fdatasync(int fd) {
     static int (*real)(int);
     if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
+    int saved = errno;
+    note_sync(fd);
+    errno = saved;
     hold_sync();
     return real(fd);
 }
@@ -56,7 +72,7 @@ int rename(const char* from, const char* to) {
     if (!real) real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
     int r = real(from, to);
     int saved = errno;
-    if (r == 0) note_rename(to);
+    if (r == 0) note("rename", to);
     errno = saved;
     return r;
 }
@@ -66,7 +82,7 @@ int renameat(int fromdir, const char* from, int todir, const char* to) {
     if (!real) real = (int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat");
     int r = real(fromdir, from, todir, to);
     int saved = errno;
-    if (r == 0) note_rename(to);
+    if (r == 0) note("rename", to);
     errno = saved;
     return r;
 }

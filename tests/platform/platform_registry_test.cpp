@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform_test_util.h"
@@ -167,15 +168,19 @@ TEST_F(PlatRegistry, EachFileThatDoesNotParseIsKeptUnderANameOfItsOwn) {
     temp_dir t;
     const std::string p = t / "registry";
     const std::vector<std::string> texts = {"first\n", "[second\n", "\"third\" = 1\n"};
-    for (const std::string& text : texts) {  // one start after another
-        std::ofstream(p) << text;
+    const std::vector<std::string> kept = {p + ".bad", t / "registry (2).bad", t / "registry (3).bad"};
+    for (size_t i = 0; i < texts.size(); ++i) {  // one start after another
+        std::ofstream(p) << texts[i];
+        set_debug_output_quiet(true);
         registry_store s(p);
-        ASSERT_TRUE(s.create_key("Software\\lumivex", nullptr)) << text;
+        set_debug_output_quiet(false);
+        const auto said = debug_output_log();
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.back(), "registry: " + p + " does not parse; it is kept as " + kept[i] + "\n");
+        ASSERT_TRUE(s.create_key("Software\\lumivex", nullptr)) << texts[i];
         EXPECT_NE(slurp(p).find("[Software\\lumivex]"), std::string::npos);
     }
-    EXPECT_EQ(slurp(p + ".bad"), texts[0]);
-    EXPECT_EQ(slurp(t / "registry (2).bad"), texts[1]);
-    EXPECT_EQ(slurp(t / "registry (3).bad"), texts[2]);
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(slurp(kept[i]), texts[i]);
     // A name taken by anything at all, a folder too, is passed over.
     std::filesystem::create_directory(t / "registry (4).bad");
     std::ofstream(p) << "fourth\n";

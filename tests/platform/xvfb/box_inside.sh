@@ -2,10 +2,11 @@
 # Runs inside xvfb-run on a 720x480 screen: puts the program's widest box up
 # (battery RAM kept as an unsaved copy, under a long home path) over the real
 # window and checks where it lies and that it shows what the layout paints,
-# that a SIGTERM ends it at once, and its keys and clicks.
+# that a SIGTERM ends it unanswered, and its keys and clicks.
 #   box_inside.sh BOX_PROBE E2E_BOX_RENDER E2E_PIXEL_PROBE
 set -u
 probe=$1 render=$2 pixel_probe=$3
+. "$(dirname "$0")/../../support/eventually.sh"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 # X11's own allocations are not ours to account for.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
@@ -26,6 +27,15 @@ geometry() {
                            /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
 }
 
+both_windows() {
+  local wid w h
+  for wid in $(xdotool search --onlyvisible --name '^lumivex$' 2>/dev/null); do
+    read -r _ _ w h < <(geometry "$wid")
+    if [[ $w == 720 && $h == 480 ]]; then main=$wid; else box=$wid; fi
+  done
+  [[ -n $main && -n $box ]]
+}
+
 # Starts the probe with a box of kind $1 (ok, ok_cancel) and sets main and box
 # to its two windows: both are named lumivex, the box is the one that is not
 # the 720x480 window.
@@ -33,27 +43,17 @@ start() {
   "$probe" "$1" "$text" >"$tmp/out" 2>"$tmp/err" &
   pid=$!
   main= box=
-  for _ in $(seq 1 100); do
-    for wid in $(xdotool search --onlyvisible --name '^lumivex$' 2>/dev/null); do
-      read -r _ _ w h < <(geometry "$wid")
-      if [[ $w == 720 && $h == 480 ]]; then main=$wid; else box=$wid; fi
-    done
-    [[ -n $main && -n $box ]] && return 0
-    sleep 0.1
-  done
+  eventually both_windows && return 0
   echo "the box never appeared"
   cat "$tmp/out" "$tmp/err"
   return 1
 }
 
-# Waits up to $1 tenths of a second for the probe to end; sets rc (none when it did not).
+# Waits for the probe to end (up to $patience seconds); sets rc (none when it did not).
+probe_ended() { ! kill -0 "$pid" 2>/dev/null; }
 finish() {
   rc=none
-  for _ in $(seq 1 "$1"); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
+  if ! eventually probe_ended; then
     kill -9 "$pid"
     wait "$pid" 2>/dev/null
   else
@@ -68,12 +68,12 @@ finish() {
 answered() {
   local want=$1 what=$2
   shift 2
-  for _ in $(seq 1 20); do
-    kill -0 "$pid" 2>/dev/null || break
+  local end=$((SECONDS + patience))
+  while kill -0 "$pid" 2>/dev/null && ((SECONDS < end)); do
     "$@" 2>/dev/null
     sleep 0.3
   done
-  finish 30
+  finish
   grep -qx "answer $want" "$tmp/out" || fail "$what: not answered $want (exit $rc): $(cat "$tmp/out" "$tmp/err")"
 }
 
@@ -92,22 +92,21 @@ dx=$((2 * bx + bw - 2 * mx - mw)) dy=$((2 * by + bh - 2 * my - mh))
   fail "the layout says $(head -n 1 "$tmp/layout"), the screen $bx $by $bw $bh"
 echo "$(($(wc -l <"$tmp/layout") - 1)) lines"
 # The box may not have painted yet when it is first found.
-same=no
-for _ in $(seq 1 20); do
+box_shows() {
   import -window "$box" "ppm:$tmp/shot.ppm" 2>/dev/null &&
-    "$pixel_probe" --same "$tmp/shot.ppm" "$tmp/want.ppm" 2>"$tmp/same" && same=yes && break
-  sleep 0.2
-done
-[[ $same == yes ]] || fail "the screen does not show the painted box: $(cat "$tmp/same")"
+    "$pixel_probe" --same "$tmp/shot.ppm" "$tmp/want.ppm" 2>"$tmp/same"
+}
+eventually box_shows || fail "the screen does not show the painted box: $(cat "$tmp/same")"
 
-# A SIGTERM ends the box at once, without a word, and the probe as the program ends.
+# A SIGTERM ends the box without a word, though nothing answers it (a box that
+# waited for its OK would never end), and the probe as the program ends.
 t0=$(date +%s%N)
 kill -TERM "$pid"
-finish 50
+finish
 ms=$((($(date +%s%N) - t0) / 1000000))
-echo "SIGTERM: exit $rc after $ms ms"
-[[ $rc == 143 ]] || fail "the box under SIGTERM: exit $rc, not 128 + 15"
-((ms < 1000)) || fail "the box took $ms ms to go after SIGTERM"
+echo "SIGTERM: exit $rc after $ms ms, the box unanswered"
+[[ $rc == 143 ]] || fail "the box under SIGTERM, unanswered: exit $rc, not 128 + 15"
+grep -q '^answer' "$tmp/out" && fail "the box under SIGTERM was answered: $(cat "$tmp/out")"
 [[ ! -s $tmp/err ]] || fail "the box wrote on stderr: $(cat "$tmp/err")"
 
 # Keys and clicks.

@@ -2,13 +2,14 @@
 # Runs inside xvfb-run: starts the probe, finds its window, clicks at (100, 200).
 set -u
 probe=$1
+. "$(dirname "$0")/../../support/eventually.sh"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 # X11's own allocations are not ours to account for.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 log=$(mktemp)
 "$probe" 100 200 >"$log" 2>&1 &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^lumivex$' 2>/dev/null | head -n 1)
+wid=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^lumivex$' 2>/dev/null | head -n 1)
 if [[ -z $wid ]]; then
   echo "the window never appeared"
   kill "$pid" 2>/dev/null
@@ -17,11 +18,15 @@ if [[ -z $wid ]]; then
   exit 1
 fi
 # The first click can come before the window takes input: repeat until heard.
-for _ in $(seq 1 20); do
-  kill -0 "$pid" 2>/dev/null || break
+end=$((SECONDS + patience))
+while kill -0 "$pid" 2>/dev/null && ((SECONDS < end)); do
   xdotool mousemove --window "$wid" 100 200 click 1 2>/dev/null
   sleep 0.3
 done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "no click was heard in $patience s"
+  kill -9 "$pid" 2>/dev/null
+fi
 wait "$pid"
 rc=$?
 cat "$log"

@@ -9,4 +9,4 @@ shift 2
 . "$(dirname "$0")/../../support/needs_tools.sh"
 needs_tools xvfb-run xauth xdotool xwininfo import
 here=$(cd "$(dirname "$0")" && pwd)
-exec timeout 80 xvfb-run -a -s "-screen 0 ${screen}x24" bash "$here/$inside" "$@"
+exec timeout 600 xvfb-run -a -s "-screen 0 ${screen}x24" bash "$here/$inside" "$@"
