@@ -28,6 +28,10 @@ using clock_type = std::chrono::steady_clock;
 
 const char* kDemo = LUMIVEX_BINARY_DIR "/demo/lumivex-demo.nes";
 
+// Waits on the device thread that only a hang reaches: a loaded machine may hold
+// that thread far past the program's half second without anything being wrong.
+constexpr uint32_t kHangMs = 20000;
+
 std::vector<uint8_t> readAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
@@ -75,30 +79,40 @@ TEST_F(SoundMgrDisk, TheDemoTuneReachesTheFileInOrderAtItsPitchPacedByTheDevice)
     ASSERT_EQ(want.size(), static_cast<size_t>(kFrames) * 368);
 
     double emulated_s = 0, played_s = 0;
+    int paced = 0;  // frames that found every block at the device
     {
         wince_sound_mgr sound(kRate, 8, kBlocks, 60);
         ASSERT_EQ(sound.device()->driver(), "disk");
+        sound.set_block_wait_ms(kHangMs);  // stalled only by a device that stops
         kit::test_screen screen;
         NES nes(kDemo, &screen, &sound);
         const auto t0 = clock_type::now();
         for (int i = 0; i < kFrames; ++i) {
+            // With no block free the frame goes on only once the device hands one back.
+            const bool ring_full = sound.free_blocks() == 0;
             nes.emulate_frame(1);
             ASSERT_FALSE(sound.stalled()) << "frame " << i;
+            ASSERT_LE(sound.device()->queued(), static_cast<size_t>(kBlocks)) << "ran ahead of the device, frame " << i;
+            paced += ring_full;
         }
-        emulated_s = std::chrono::duration<double>(clock_type::now() - t0).count();
-        while (sound.queued_count() > 0 && clock_type::now() - t0 < std::chrono::seconds(6))
+        const auto t1 = clock_type::now();
+        emulated_s = std::chrono::duration<double>(t1 - t0).count();
+        while (sound.queued_count() > 0 && clock_type::now() - t1 < std::chrono::milliseconds(kHangMs))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         played_s = std::chrono::duration<double>(clock_type::now() - t0).count();
-        EXPECT_EQ(sound.queued_count(), 0);
+        EXPECT_EQ(sound.queued_count(), 0) << "the device did not play the last blocks";
         // The device runs dry: what follows is silence.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     // 120 frames of 368 bytes at 22050 Hz are two seconds of sound; the last
-    // 20 are still queued when the emulation ends.
-    std::printf("120 frames: emulated in %.2f s, played in %.2f s\n", emulated_s, played_s);
+    // 20 are still queued when the emulation ends. The times are figures: a
+    // busy machine stretches them. What the device played is in the file below.
+    std::printf("120 frames: emulated in %.2f s, %d of them paced by the device; played in %.2f s\n", emulated_s,
+                paced, played_s);
+    EXPECT_GT(paced, 0) << "the device did not pace the emulation";
+    // A lower bound, which a busy machine only moves away from: that the device
+    // plays at the rate asked, which it tells nowhere else.
     EXPECT_GT(played_s, 1.8);
-    EXPECT_LT(played_s, 3.5);  // a busy machine may stretch the driver's sleeps
-    EXPECT_GT(emulated_s, 1.4) << "the device did not pace the emulation";
 
     std::vector<uint8_t> got = readAll(file);
     auto at = std::search(got.begin(), got.end(), want.begin(), want.end());

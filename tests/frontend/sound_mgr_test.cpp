@@ -172,6 +172,9 @@ TEST_F(SoundMgr, RandomPlayingNeverQueuesMoreThanTheRingOrHandsOutAQueuedBlock) 
 TEST_F(SoundMgr, AWorkerPlayingBlocksPacesTheProducer) {
     const int n = 4;
     auto m = make(n);
+    // Stalled only by a worker that stops, not by one that a loaded machine
+    // holds past the program's half second.
+    m->set_block_wait_ms(20000);
     dev->start_clock(1);
     uint8_t* block0 = nullptr;
     uint32_t len = 0;

@@ -200,6 +200,9 @@ void play_blocks(const char* driver) {
     EXPECT_EQ(dev->driver(), driver);
     std::vector<uint8_t> data[4];
     audio_block blocks[4];
+    // Held until all four are queued: a writer the machine puts aside between
+    // two writes must not let the device play silence between them.
+    ASSERT_TRUE(dev->pause());
     for (int i = 0; i < 4; ++i) {
         data[i].assign(368, static_cast<uint8_t>(0x10 * (i + 1)));
         blocks[i].data = data[i].data();
@@ -207,6 +210,7 @@ void play_blocks(const char* driver) {
         ASSERT_TRUE(dev->prepare(&blocks[i]));
         ASSERT_TRUE(dev->write(&blocks[i]));
     }
+    ASSERT_TRUE(dev->restart());
     for (int i = 0; i < 4; ++i) ASSERT_EQ(s.done.wait(5000), wait_result::signaled) << "block " << i;
     EXPECT_EQ(dev->queued(), 0u);
     dev.reset();
