@@ -51,7 +51,6 @@ open_rom() {  # open_rom ITEM: menu, open game, the ROM
 }
 
 step "idle screen"
-idle_shows() { idle=$(shot 400 200) && [[ $idle != 000000 ]]; }
 eventually idle_shows || fail "the idle screen never showed"
 # The first clicks can come before the window takes input; taps on the
 # empty picture area do nothing, so they are safe to repeat.
@@ -118,8 +117,7 @@ wait_pixel 400 200 near "$probe_start" || fail "quick load did not bring the sta
 
 step "exit"
 tap 37 33
-program_ended() { ! kill -0 "$pid" 2>/dev/null; }
-eventually program_ended || fail "the exit control did not end the program"
+eventually process_gone "$pid" || fail "the exit control did not end the program"
 wait "$pid"
 rc=$?
 pid=

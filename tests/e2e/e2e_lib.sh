@@ -23,6 +23,7 @@ wait_pixel() {
   echo "pixel ($x, $y) is ${got:-unreadable}, wanted $how $want"
   return 1
 }
+idle_shows() { local idle; idle=$(shot 400 200) && [[ $idle != 000000 ]]; }  # the idle picture is up
 tap() {
   xdotool mousemove --window "$wid" "$1" "$2" click 1 2>/dev/null
   sleep 0.4

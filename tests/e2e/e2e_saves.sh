@@ -77,7 +77,6 @@ start() {
   wid=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^lumivex$' 2>/dev/null | head -n 1)
   [[ -n $wid ]] || fail "the window never appeared"
 }
-idle_shows() { local idle; idle=$(shot 400 200) && [[ $idle != 000000 ]]; }
 open_probe() {
   eventually idle_shows || fail "the idle screen never showed"
   for _ in 1 2 3; do tap 400 200; done  # the first clicks can come before input is taken
@@ -116,8 +115,7 @@ close_box() {
   xdotool windowfocus --sync "$wid" 2>/dev/null
 }
 wait_exit() {  # wait_exit [WHY]: the program's status in $rc; WHY says what it waited on
-  program_ended() { ! kill -0 "$pid" 2>/dev/null; }
-  eventually program_ended || fail "the program did not end in $patience s${1:+ $1}"
+  eventually process_gone "$pid" || fail "the program did not end in $patience s${1:+ $1}"
   wait "$pid"
   rc=$?
   pid=
@@ -290,7 +288,7 @@ echo "frames $n1 then $n2, counter $c saved"
     printf '%s\n' "${texts[i]}" >"$reg"
     start
     eventually idle_shows || fail "the idle screen never showed"
-    exit_tapped() { tap 37 33; program_ended; }  # the first taps can come before input is taken
+    exit_tapped() { tap 37 33; process_gone "$pid"; }  # the first taps can come before input is taken
     eventually exit_tapped || fail "start $((i + 1)): EXIT did not end the program"
     wait_exit
     [[ $rc == 0 ]] || fail "start $((i + 1)): the program ended with $rc"

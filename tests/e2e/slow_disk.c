@@ -39,20 +39,21 @@ static void note(const char* what, const char* path) {
 }
 
 static void note_sync(int fd) {
+    int saved = errno;
     char link[64], path[4097];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     ssize_t n = readlink(link, path, sizeof path - 1);
-    if (n <= 0) return;
-    path[n] = 0;
-    note("sync", path);
+    if (n > 0) {
+        path[n] = 0;
+        note("sync", path);
+    }
+    errno = saved;
 }
 
 int fsync(int fd) {
     static int (*real)(int);
     if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
-    int saved = errno;
     note_sync(fd);
-    errno = saved;
     hold_sync();
     return real(fd);
 }
@@ -60,9 +61,7 @@ int fsync(int fd) {
 int fdatasync(int fd) {
     static int (*real)(int);
     if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
-    int saved = errno;
     note_sync(fd);
-    errno = saved;
     hold_sync();
     return real(fd);
 }

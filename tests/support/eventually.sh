@@ -12,3 +12,4 @@ eventually() {
     sleep 0.2
   done
 }
+process_gone() { ! kill -0 "$1" 2>/dev/null; }  # process_gone PID: it has ended

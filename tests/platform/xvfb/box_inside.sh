@@ -50,10 +50,9 @@ start() {
 }
 
 # Waits for the probe to end (up to $patience seconds); sets rc (none when it did not).
-probe_ended() { ! kill -0 "$pid" 2>/dev/null; }
 finish() {
   rc=none
-  if ! eventually probe_ended; then
+  if ! eventually process_gone "$pid"; then
     kill -9 "$pid"
     wait "$pid" 2>/dev/null
   else
@@ -68,11 +67,8 @@ finish() {
 answered() {
   local want=$1 what=$2
   shift 2
-  local end=$((SECONDS + patience))
-  while kill -0 "$pid" 2>/dev/null && ((SECONDS < end)); do
-    "$@" 2>/dev/null
-    sleep 0.3
-  done
+  heard() { "$@" 2>/dev/null; sleep 0.3; process_gone "$pid"; }
+  eventually heard "$@"
   finish
   grep -qx "answer $want" "$tmp/out" || fail "$what: not answered $want (exit $rc): $(cat "$tmp/out" "$tmp/err")"
 }

@@ -18,12 +18,8 @@ if [[ -z $wid ]]; then
   exit 1
 fi
 # The first click can come before the window takes input: repeat until heard.
-end=$((SECONDS + patience))
-while kill -0 "$pid" 2>/dev/null && ((SECONDS < end)); do
-  xdotool mousemove --window "$wid" 100 200 click 1 2>/dev/null
-  sleep 0.3
-done
-if kill -0 "$pid" 2>/dev/null; then
+heard() { xdotool mousemove --window "$wid" 100 200 click 1 2>/dev/null; sleep 0.3; process_gone "$pid"; }
+if ! eventually heard; then
   echo "no click was heard in $patience s"
   kill -9 "$pid" 2>/dev/null
 fi
