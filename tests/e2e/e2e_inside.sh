@@ -1,5 +1,5 @@
 #!/bin/bash
-# Runs inside xvfb-run (see run_e2e.sh): plays the program as a player would.
+# Runs on a virtual X server (see run_e2e.sh): plays the program as a player would.
 set -u
 lumivex=$1 demo=$2 probe=$3 runner=$4 pixel=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,8 +40,7 @@ echo "demo title bar $demo_bar, probe at rest $probe_start"
 "$work/App/lumivex" >"$work/out.log" 2>&1 &
 pid=$!
 . "$here/e2e_lib.sh"
-wid=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^lumivex$' 2>/dev/null | head -n 1)
-[[ -n $wid ]] || fail "the window never appeared"
+find_window || fail "the window never appeared"
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
 
 open_rom() {  # open_rom ITEM: menu, open game, the ROM

@@ -1,6 +1,7 @@
 # Shared by the end-to-end scripts, sourced after they set $work (a scratch folder),
 # $pixel (the pixel probe) and, once the window is up, $wid.
 . "$(dirname "${BASH_SOURCE[0]}")/../support/eventually.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../support/find_window.sh"
 
 shot() {  # shot X Y: the window's pixel as RRGGBB
   import -window "$wid" "ppm:$work/shot.ppm" 2>/dev/null && "$pixel" "$work/shot.ppm" "$1" "$2"

@@ -22,6 +22,7 @@ needs_tools Xvfb xdotool xwininfo import prlimit
 
 work=$(mktemp -d)
 . "$(dirname "$0")/e2e_lib.sh"
+. "$(dirname "$0")/../support/own_display.sh"
 pid= xpid= rpid=
 stop_all() {
   if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi
@@ -58,12 +59,7 @@ fresh() {
   cp "$probe" "$work/App/ROMs/probe.nes"
   export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
   err_to=
-  exec 9>"$work/display"
-  Xvfb -displayfd 9 -screen 0 "${1:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
-  xpid=$!
-  exec 9>&-
-  eventually test -s "$work/display" || fail "Xvfb did not start"
-  export DISPLAY=:$(head -n 1 "$work/display")
+  own_display "${1:-1024x768}" || fail "no X server"
 }
 # start [PREFIX...]: the program in the background, its window found. Its standard
 # error goes with its output to out.log, or to $err_to when that is set.
@@ -74,8 +70,7 @@ start() {
     "$@" "$work/App/lumivex" >"$work/out.log" 2>&1 &
   fi
   pid=$!
-  wid=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^lumivex$' 2>/dev/null | head -n 1)
-  [[ -n $wid ]] || fail "the window never appeared"
+  find_window || fail "the window never appeared"
 }
 open_probe() {
   eventually idle_shows || fail "the idle screen never showed"

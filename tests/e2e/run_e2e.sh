@@ -4,7 +4,8 @@
 # are not installed.
 # Usage: run_e2e.sh LUMIVEX DEMO_ROM PROBE_ROM HEADLESS_RUNNER PIXEL_PROBE
 set -u
-. "$(dirname "$0")/../support/needs_tools.sh"
-needs_tools xvfb-run xauth xdotool import
+support=$(dirname "$0")/../support
+. "$support/needs_tools.sh"
+needs_tools Xvfb xdotool import
 here=$(cd "$(dirname "$0")" && pwd)
-exec timeout 900 xvfb-run -a -s "-screen 0 1024x768x24" bash "$here/e2e_inside.sh" "$@"
+exec timeout 900 bash "$support/with_display.sh" 1024x768 bash "$here/e2e_inside.sh" "$@"

@@ -1,8 +1,8 @@
 #!/bin/bash
-# Runs inside xvfb-run on a 720x480 screen: puts the program's widest box up
-# (battery RAM kept as an unsaved copy, under a long home path) over the real
-# window and checks where it lies and that it shows what the layout paints,
-# that a SIGTERM ends it unanswered, and its keys and clicks.
+# Runs on a virtual X server with a 720x480 screen (see run_xvfb.sh): puts the
+# program's widest box up (battery RAM kept as an unsaved copy, under a long home
+# path) over the real window and checks where it lies and that it shows what the
+# layout paints, that a SIGTERM ends it unanswered, and its keys and clicks.
 #   box_inside.sh BOX_PROBE E2E_BOX_RENDER E2E_PIXEL_PROBE
 set -u
 probe=$1 render=$2 pixel_probe=$3

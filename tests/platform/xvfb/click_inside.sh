@@ -1,16 +1,17 @@
 #!/bin/bash
-# Runs inside xvfb-run: starts the probe, finds its window, clicks at (100, 200).
+# Runs on a virtual X server (see run_xvfb.sh): starts the probe, finds its window,
+# clicks at (100, 200).
 set -u
 probe=$1
 . "$(dirname "$0")/../../support/eventually.sh"
+. "$(dirname "$0")/../../support/find_window.sh"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 # X11's own allocations are not ours to account for.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 log=$(mktemp)
 "$probe" 100 200 >"$log" 2>&1 &
 pid=$!
-wid=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^lumivex$' 2>/dev/null | head -n 1)
-if [[ -z $wid ]]; then
+if ! find_window; then
   echo "the window never appeared"
   kill "$pid" 2>/dev/null
   cat "$log"
