@@ -21,16 +21,13 @@
 #include "platform/sdl_backend.h"
 #include "support/board_kit.h"
 #include "support/capture_sound_mgr.h"
+#include "support/hang_bound.h"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 
 const char* kDemo = LUMIVEX_BINARY_DIR "/demo/lumivex-demo.nes";
-
-// Waits on the device thread that only a hang reaches: a loaded machine may hold
-// that thread far past the program's half second without anything being wrong.
-constexpr uint32_t kHangMs = 20000;
 
 std::vector<uint8_t> readAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -83,7 +80,7 @@ TEST_F(SoundMgrDisk, TheDemoTuneReachesTheFileInOrderAtItsPitchPacedByTheDevice)
     {
         wince_sound_mgr sound(kRate, 8, kBlocks, 60);
         ASSERT_EQ(sound.device()->driver(), "disk");
-        sound.set_block_wait_ms(kHangMs);  // stalled only by a device that stops
+        sound.set_block_wait_ms(kit::kHangMs);  // stalled only by a device that stops
         kit::test_screen screen;
         NES nes(kDemo, &screen, &sound);
         const auto t0 = clock_type::now();
@@ -97,7 +94,7 @@ TEST_F(SoundMgrDisk, TheDemoTuneReachesTheFileInOrderAtItsPitchPacedByTheDevice)
         }
         const auto t1 = clock_type::now();
         emulated_s = std::chrono::duration<double>(t1 - t0).count();
-        while (sound.queued_count() > 0 && clock_type::now() - t1 < std::chrono::milliseconds(kHangMs))
+        while (sound.queued_count() > 0 && clock_type::now() - t1 < std::chrono::milliseconds(kit::kHangMs))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         played_s = std::chrono::duration<double>(clock_type::now() - t0).count();
         EXPECT_EQ(sound.queued_count(), 0) << "the device did not play the last blocks";

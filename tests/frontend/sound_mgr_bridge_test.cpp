@@ -6,6 +6,7 @@
 #include "frontend/wince_sound_mgr.h"
 #include "platform/audio.h"
 #include "platform/time.h"
+#include "support/hang_bound.h"
 
 using namespace fe_test;
 
@@ -30,9 +31,8 @@ TEST_F(SoundMgrBridge, WithSoundEnabledEveryFrameQueuesOneBlockToTheDevice) {
     EXPECT_EQ(mgr->block_bytes(), 368);
     plat::fake_audio_device* dev = plat::fake_audio_device::last();
     ASSERT_NE(dev, nullptr);
-    // Stalled only by a worker that stops, not by one that a loaded machine
-    // holds past the program's half second.
-    mgr->set_block_wait_ms(20000);
+    // Stalled only by a worker that stops.
+    mgr->set_block_wait_ms(kit::kHangMs);
     dev->start_clock(1);
     const int before = dev->writes();
     for (int i = 0; i < 40; ++i) core.doFrame();

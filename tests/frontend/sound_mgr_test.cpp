@@ -13,6 +13,7 @@
 #include "platform/faults.h"
 #include "platform/headless.h"
 #include "platform/time.h"
+#include "support/hang_bound.h"
 
 namespace {
 
@@ -172,9 +173,8 @@ TEST_F(SoundMgr, RandomPlayingNeverQueuesMoreThanTheRingOrHandsOutAQueuedBlock) 
 TEST_F(SoundMgr, AWorkerPlayingBlocksPacesTheProducer) {
     const int n = 4;
     auto m = make(n);
-    // Stalled only by a worker that stops, not by one that a loaded machine
-    // holds past the program's half second.
-    m->set_block_wait_ms(20000);
+    // Stalled only by a worker that stops.
+    m->set_block_wait_ms(kit::kHangMs);
     dev->start_clock(1);
     uint8_t* block0 = nullptr;
     uint32_t len = 0;
