@@ -110,6 +110,9 @@ intptr_t handleMessage(plat::window_handle window, uint32_t message, uintptr_t w
     case plat::msg_kill_focus:
         if (core && core->isActive()) deactivateApp();
         return 0;
+    case plat::msg_cancel_mode:
+        if (core) core->releaseControls();
+        return 0;
     case plat::msg_paint: {
         // Always validated, even without a core: an unpainted window would
         // ask again for ever.

@@ -127,21 +127,15 @@ void QXemuImpl::pollInput() {
     auto mask = static_cast<uint8_t>(code & 0xFF);
     const NES_controller_settings& c1 = g_settings.controller1;
     const bool b = (mask & NES_B) != 0, a = (mask & NES_A) != 0;
+    bool on = pressed;
     if (b && !a && c1.btns[NES_controller_settings::B].turbo) {
-        if (pressed) {
-            m_bTurbo ^= 1;
-            m_pad1.set_buttons(mask, m_bTurbo != 0);
-        } else {
-            m_pad1.set_buttons(mask, false);
-        }
+        if (pressed) on = (m_bTurbo ^= 1) != 0;
     } else if (a && !b && c1.btns[NES_controller_settings::A].turbo) {
-        if (pressed) {
-            m_aTurbo ^= 1;
-            m_pad1.set_buttons(mask, m_aTurbo != 0);
-        } else {
-            m_pad1.set_buttons(mask, false);
-        }
-    } else {
-        m_pad1.set_buttons(mask, pressed);
+        if (pressed) on = (m_aTurbo ^= 1) != 0;
     }
+    // The whole byte, not just this code's bits: whatever came between two
+    // polls (a release and a command tap, a replaced code, a box that took
+    // the pointer), the game sees exactly what the controls hold now.
+    m_pad1.clear();
+    m_pad1.set_buttons(mask, on);
 }

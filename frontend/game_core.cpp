@@ -208,6 +208,7 @@ void QXgameCore::setActive(bool on) {
         resume();
         return;
     }
+    releaseControls();
     pauseGame();
     freeBackBuffer();
 }

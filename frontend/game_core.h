@@ -90,6 +90,10 @@ public:
     bool onControlDown(int x, int y);
     bool onControlMove(int x, int y);
     bool onControlCommand(uint32_t code);
+    // Lets go of the held control as a lifted finger does: for a box or
+    // dialog that takes the pointer, and for a lost focus, after which the
+    // finger's own release never reaches us.
+    void releaseControls();
 
     plat::window_handle m_window = 0;
     std::u16string m_programFolder;

@@ -101,7 +101,9 @@ void QXgameCore::onPenDown(int x, int y, uint32_t buttons) {
 }
 
 bool QXgameCore::onControlDown(int x, int y) {
+    // A new press: whatever was held before is not held now.
     m_pressedColour = 0;
+    m_padPressed = 0;
     const uint32_t hit = hitTestControl(x, y);
     if (hit == 0) {
         if (m_pictureRect.contains(x, y)) resume();
@@ -180,6 +182,10 @@ bool QXgameCore::onControlMove(int x, int y) {
 void QXgameCore::onPenUp(int x, int y, uint32_t) {
     for (QXmenuList* m : m_menus)
         if (m && !m->inputDisabled && m->onPenUp(this, x, y)) return;
+    releaseControls();
+}
+
+void QXgameCore::releaseControls() {
     // The pad code stays: the next poll sees it released.
     m_pressedColour = 0;
     m_padPressed = 0;

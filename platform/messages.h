@@ -21,6 +21,7 @@ enum : uint32_t {
     msg_command = 11,      // wparam command id (accelerators send theirs here)
     msg_timer = 12,        // wparam timer id
     msg_init_dialog = 13,  // first message a dialog procedure receives
+    msg_cancel_mode = 14,  // sent to the main window as a box or dialog takes the pointer
     // Pen messages: wparam = pen flags below, lparam = x | (y << 16).
     msg_pen_move = 20,     // only while a button is held (touch: no hover)
     msg_left_down = 21,

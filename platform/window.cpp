@@ -599,7 +599,19 @@ bool kill_timer(window_handle w, uint32_t id) {
     return s.timers.size() != before;
 }
 
+namespace {
+
+// A box or dialog runs a loop of its own that takes the pointer: the main
+// window hears so first, since the release of a button held now will not
+// reach it.
+void cancel_mode() {
+    if (window_handle main = main_window()) send_message(main, msg_cancel_mode, 0, 0);
+}
+
+}  // namespace
+
 int message_box(window_handle owner, std::u16string_view text, std::u16string_view caption, uint32_t flags) {
+    cancel_mode();
     return current_backend().message_box(owner, std::u16string(text), std::u16string(caption), flags);
 }
 
@@ -630,6 +642,7 @@ int dialog_box(int resource_id, window_handle parent, dialog_proc proc) {
         window_rec* r = find_rec(dlg);
         return !r || r->dialog_ended;
     };
+    cancel_mode();
     call_proc(dlg, msg_init_dialog, 0, 0);
     if (!ended()) {
         irect rc;

@@ -318,6 +318,7 @@ public:
         }
         const dialog_frame f = place_dialog(x, y, width, height, surface->width(), surface->height());
         bool pressed = false;
+        held_ = 0;  // the dialog has the pointer now; the main window let go (msg_cancel_mode)
         auto show = [&] {
             if (dib_handle picture = compose_dialog(*surface, t, f, pressed)) present(main_, *picture);
         };
@@ -420,6 +421,7 @@ private:
         const message_box_layout l = lay_out_message_box(text, caption, flags, display, over);
         box_window box;
         if (!box.open(l, caption, over_main ? win_ : nullptr)) return 0;
+        held_ = 0;  // the box has the pointer now; the main window let go (msg_cancel_mode)
 
         const Uint32 box_id = SDL_GetWindowID(box.win);
         const Uint32 main_id = win_ ? SDL_GetWindowID(win_) : 0;

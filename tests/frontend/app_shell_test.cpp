@@ -551,3 +551,55 @@ TEST(AppShellKeys, ModifiersCarryTheKeypadBitForKeyKindsOneAndTwo) {
 }
 
 }  // namespace
+
+// A box or dialog runs a loop of its own and takes the pointer, and a window
+// that lost the focus never hears the finger lift: either way the held button
+// is let go, as a release would, and not held again when the game goes on.
+enum class pointer_taker { about_box, failure_box, lost_focus };
+
+class AppShellHeld : public AppShell, public ::testing::WithParamInterface<pointer_taker> {};
+
+TEST_P(AppShellHeld, AButtonHeldWhenTheyTakeThePointerIsLetGo) {
+    constexpr int kAx = 672, kAy = 339;
+    writeRom("Game.nes", cartridge());
+    std::deque<std::function<void()>> s;
+    openRomSteps(s, 0);
+    frames(s, 2);
+    s.push_back([&] { hb->inject_pen(g_mainWindow, plat::msg_left_down, kAx, kAy); });
+    frames(s, 1);
+    s.push_back([&] {
+        ASSERT_NE(g_gameCore->m_emu, nullptr);
+        EXPECT_EQ(g_gameCore->m_emu->pad1().buttons, NES_A);
+        switch (GetParam()) {
+            case pointer_taker::about_box:
+                hb->inject_key(g_mainWindow, 'A', plat::mod_ctrl);
+                break;
+            case pointer_taker::failure_box:
+                g_gameCore->tellPlayer("lumivex: Game.ss0: cannot be read");
+                break;
+            case pointer_taker::lost_focus:
+                hb->set_foreground(0);
+                break;
+        }
+    });
+    // An inactive program waits for messages: the focus comes back at once.
+    s.push_back([&] { hb->set_foreground(g_mainWindow); });
+    frames(s, 3);
+    bool checked = false;
+    s.push_back([&] {
+        checked = true;
+        ASSERT_NE(g_gameCore->m_emu, nullptr);
+        EXPECT_TRUE(g_gameCore->isRunning());
+        EXPECT_EQ(g_gameCore->m_paused, 0);
+        EXPECT_EQ(g_gameCore->m_emu->pad1().buttons, 0) << "A held with no finger on it";
+        EXPECT_FALSE(g_gameCore->m_indicatorVisible);
+    });
+    run(std::move(s));
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(hb->dialogs().size(), GetParam() == pointer_taker::about_box ? 1u : 0u);
+    EXPECT_EQ(hb->message_boxes().size(), GetParam() == pointer_taker::failure_box ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Takers, AppShellHeld,
+                         ::testing::Values(pointer_taker::about_box, pointer_taker::failure_box,
+                                           pointer_taker::lost_focus));

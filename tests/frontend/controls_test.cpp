@@ -1,6 +1,8 @@
 // The on-screen controls through the pen handlers: every region, slides,
 // commands, menus in the way, and hit maps that are missing or too small.
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "bridge_fixture.h"
 #include "core/nes.h"
@@ -249,4 +251,102 @@ TEST_F(ControlsTest, AMissingSkinIsBlankWithoutAnError) {
     core->onPenDown(672, 339, plat::pen_left);
     EXPECT_EQ(padCode(), NES_A);
     core->doFrame();
+}
+
+namespace {
+
+// What reaches the core between two polls while A is held, and what the game
+// must see at the next poll: exactly what the controls hold by then.
+struct between_polls {
+    const char* name;
+    std::vector<std::array<int, 3>> pen;  // {kind: 0 down, 1 move, 2 up; x; y}
+    uint8_t seen;
+};
+
+constexpr int kDown = 0, kMove = 1, kUp = 2;
+constexpr int kAx = 672, kAy = 339, kBx = 591, kBy = 399;
+// A pixel of the strip painted in a colour that is no control's.
+constexpr int kStrayX = 2, kStrayY = 2;
+
+const between_polls kBetweenPolls[] = {
+    {"release, then a MENU tap", {{kUp, kAx, kAy}, {kDown, 138, 31}, {kUp, 138, 31}}, 0},
+    {"release, then a RESET tap", {{kUp, kAx, kAy}, {kDown, 63, 166}, {kUp, 63, 166}}, 0},
+    {"release, then a PAUSE tap", {{kUp, kAx, kAy}, {kDown, 145, 166}, {kUp, 145, 166}}, 0},
+    {"release, then an EXIT tap", {{kUp, kAx, kAy}, {kDown, 37, 33}, {kUp, 37, 33}}, 0},
+    {"release, then a tap on no key colour", {{kUp, kAx, kAy}, {kDown, kStrayX, kStrayY}, {kUp, kStrayX, kStrayY}}, 0},
+    {"release, then a tap on the picture", {{kUp, kAx, kAy}, {kDown, 400, 200}, {kUp, 400, 200}}, 0},
+    {"release, then B pressed", {{kUp, kAx, kAy}, {kDown, kBx, kBy}}, NES_B},
+    {"release, then a tap on B", {{kUp, kAx, kAy}, {kDown, kBx, kBy}, {kUp, kBx, kBy}}, 0},
+    {"a slide onto B", {{kMove, kBx, kBy}}, NES_B},
+    {"a slide onto B, then release", {{kMove, kBx, kBy}, {kUp, kBx, kBy}}, 0},
+    // The release itself was lost: a new press is still a new finger.
+    {"a MENU press, release lost", {{kDown, 138, 31}}, 0},
+    {"a press on no key colour, release lost", {{kDown, kStrayX, kStrayY}}, 0},
+    {"a press off the controls, then a slide onto B", {{kDown, 0, 0}, {kMove, kBx, kBy}}, 0},
+    {"nothing: A is still held", {}, NES_A},
+};
+
+}  // namespace
+
+TEST_F(ControlsTest, TheGameSeesAtEachPollWhatTheControlsHoldThen) {
+    for (const between_polls& c : kBetweenPolls) {
+        SCOPED_TRACE(c.name);
+        core = std::make_unique<QXgameCore>(win, plat::to_utf16(appFolder));
+        *core->m_skinCtrlSel.getAddr32(kStrayX, kStrayY) = plat::pack_argb(0xFF, 1, 2, 3);
+        ASSERT_EQ(lookupKeyColour(core->hitTestControl(kStrayX, kStrayY)), 0u);
+        ASSERT_NE(core->hitTestControl(kStrayX, kStrayY), 0u);
+        openGame();
+        QXemuImpl& emu = *core->m_emu;
+        core->onPenDown(kAx, kAy, plat::pen_left);
+        emu.doFrame();
+        ASSERT_EQ(emu.pad1().buttons, NES_A);
+        for (const auto& [kind, x, y] : c.pen) {
+            if (kind == kDown) core->onPenDown(x, y, plat::pen_left);
+            if (kind == kMove) core->onPenMove(x, y, plat::pen_left);
+            if (kind == kUp) core->onPenUp(x, y, plat::pen_left);
+        }
+        core->resume();  // a paused game polls again once it runs
+        for (int poll = 0; poll < 2; ++poll) {
+            emu.doFrame();
+            EXPECT_EQ(emu.pad1().buttons, c.seen) << "poll " << poll;
+            EXPECT_EQ(emu.machine()->pad1->buttons, c.seen);
+        }
+    }
+}
+
+TEST_F(ControlsTest, ATurboButtonLetGoBetweenTwoPollsIsNotHeld) {
+    for (const bool onB : {false, true}) {
+        SCOPED_TRACE(onB ? "B turbo" : "A turbo");
+        g_settings.controller1.btns[NES_controller_settings::A].turbo = onB ? 0 : 1;
+        g_settings.controller1.btns[NES_controller_settings::B].turbo = onB ? 1 : 0;
+        core = std::make_unique<QXgameCore>(win, plat::to_utf16(appFolder));
+        openGame();
+        QXemuImpl& emu = *core->m_emu;
+        const int x = onB ? kBx : kAx, y = onB ? kBy : kAy;
+        const uint8_t button = onB ? NES_B : NES_A;
+        core->onPenDown(x, y, plat::pen_left);
+        uint8_t seen = 0;
+        for (int poll = 0; poll < 2; ++poll) {
+            emu.doFrame();
+            seen |= emu.pad1().buttons;
+        }
+        ASSERT_EQ(seen, button) << "held on one poll of two";
+        core->onPenUp(x, y, plat::pen_left);
+        core->onPenDown(138, 31, plat::pen_left);  // MENU
+        core->onPenUp(138, 31, plat::pen_left);
+        for (int poll = 0; poll < 4; ++poll) {
+            emu.doFrame();
+            EXPECT_EQ(emu.pad1().buttons, 0) << "poll " << poll;
+        }
+        // And once more through a focus lost while the button was held.
+        core->onPenDown(x, y, plat::pen_left);
+        emu.doFrame();
+        emu.doFrame();
+        core->setActive(false);
+        core->setActive(true);
+        for (int poll = 0; poll < 4; ++poll) {
+            emu.doFrame();
+            EXPECT_EQ(emu.pad1().buttons, 0) << "poll " << poll << " after the focus came back";
+        }
+    }
 }
