@@ -76,7 +76,8 @@ TEST_F(SoundMgrDisk, TheDemoTuneReachesTheFileInOrderAtItsPitchPacedByTheDevice)
     ASSERT_EQ(want.size(), static_cast<size_t>(kFrames) * 368);
 
     double emulated_s = 0, played_s = 0;
-    int paced = 0;  // frames that found every block at the device
+    int paced = 0;  // frames that found no block free and went on only once the device handed one back
+    std::vector<uint8_t> got;
     {
         wince_sound_mgr sound(kRate, 8, kBlocks, 60);
         ASSERT_EQ(sound.device()->driver(), "disk");
@@ -85,12 +86,21 @@ TEST_F(SoundMgrDisk, TheDemoTuneReachesTheFileInOrderAtItsPitchPacedByTheDevice)
         NES nes(kDemo, &screen, &sound);
         const auto t0 = clock_type::now();
         for (int i = 0; i < kFrames; ++i) {
-            // With no block free the frame goes on only once the device hands one back.
             const bool ring_full = sound.free_blocks() == 0;
+            const int returned_before = i - sound.queued_count();
             nes.emulate_frame(1);
             ASSERT_FALSE(sound.stalled()) << "frame " << i;
             ASSERT_LE(sound.device()->queued(), static_cast<size_t>(kBlocks)) << "ran ahead of the device, frame " << i;
-            paced += ring_full;
+            const int returned = i + 1 - sound.queued_count();
+            // The device plays nothing until the ring is full...
+            if (i + 1 < kBlocks) {
+                ASSERT_EQ(returned, 0) << "played before the ring was full, frame " << i;
+            }
+            // ...and a frame with no block free waits for the device to hand one back.
+            if (ring_full) {
+                ASSERT_GT(returned, returned_before) << "frame " << i << " went on without a block back";
+                ++paced;
+            }
         }
         const auto t1 = clock_type::now();
         emulated_s = std::chrono::duration<double>(t1 - t0).count();
@@ -98,20 +108,26 @@ TEST_F(SoundMgrDisk, TheDemoTuneReachesTheFileInOrderAtItsPitchPacedByTheDevice)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         played_s = std::chrono::duration<double>(clock_type::now() - t0).count();
         EXPECT_EQ(sound.queued_count(), 0) << "the device did not play the last blocks";
-        // The device runs dry: what follows is silence.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The device runs dry and plays on: wait (a hang bound only) until the file
+        // holds what it played after the last block.
+        const auto past_last_block = [&] {
+            got = readAll(file);
+            auto at = std::search(got.begin(), got.end(), want.begin(), want.end());
+            return at != got.end() && got.end() - (at + static_cast<std::ptrdiff_t>(want.size())) > 0;
+        };
+        while (!past_last_block() && clock_type::now() - t1 < std::chrono::milliseconds(kit::kHangMs))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // 120 frames of 368 bytes at 22050 Hz are two seconds of sound; the last
     // 20 are still queued when the emulation ends. The times are figures: a
     // busy machine stretches them. What the device played is in the file below.
     std::printf("120 frames: emulated in %.2f s, %d of them paced by the device; played in %.2f s\n", emulated_s,
                 paced, played_s);
-    EXPECT_GT(paced, 0) << "the device did not pace the emulation";
     // A lower bound, which a busy machine only moves away from: that the device
     // plays at the rate asked, which it tells nowhere else.
     EXPECT_GT(played_s, 1.8);
 
-    std::vector<uint8_t> got = readAll(file);
+    got = readAll(file);  // closed: whole
     auto at = std::search(got.begin(), got.end(), want.begin(), want.end());
     ASSERT_NE(at, got.end()) << "the submitted blocks are not in the file in order (" << got.size() << " bytes)";
     // Before the ring was full, and after the last block, the device played silence.
