@@ -2,13 +2,14 @@
 // writer syncs the folder after its rename or create, tells a sync that fails,
 // and moves a file aside on file systems that cannot rename without replacing
 // nor link.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,35 +19,17 @@
 #include "host/replacement_file.h"
 #include "support/file_calls.h"
 #include "support/temp_dir.h"
+#include "written_files.h"
 
 namespace {
 
-std::string text_of(const std::string& path) {
-    auto got = kit::read_file(path);
-    return got ? std::string(got->begin(), got->end()) : std::string("<unreadable>");
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
+using host_test::temporaries;
+using host_test::text_of;
+using host_test::write_text;
 
 bool exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The writers' temporaries in a folder.
-std::vector<std::string> temporaries(const std::string& folder) {
-    std::vector<std::string> out;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name).rfind(".lumivex-", 0) == 0) out.push_back(e->d_name);
-        closedir(d);
-    }
-    return out;
 }
 
 std::string joined(const std::vector<std::string>& calls) {

@@ -41,52 +41,23 @@ bool refused(file_call c) {
     return false;
 }
 
-// Called through the C library's names, so errno is kept as the call left it.
-int on_rename(const char* from, const char* to) {
-    if (refused(file_call::rename)) return -1;
-    static const auto next = real<int (*)(const char*, const char*)>("rename");
-    const int r = next(from, to);
+// The call, unless c is to fail; what worked is noted as "<what> <to>". errno
+// stays as the call left it.
+template <typename Call>
+int go_on(file_call c, const char* what, const char* to, Call call) {
+    if (refused(c)) return -1;
+    const int r = call();
     const int err = errno;
-    if (r == 0) note("rename", to);
+    if (r == 0) note(what, to);
     errno = err;
     return r;
 }
 
-int on_renameat2(int fromdir, const char* from, int todir, const char* to, unsigned flags) {
-    if (refused(file_call::renameat2)) return -1;
-    static const auto next = real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-    const int r = next(fromdir, from, todir, to, flags);
-    const int err = errno;
-    if (r == 0) note("renameat2", to);
-    errno = err;
-    return r;
-}
-
-int on_link(const char* from, const char* to) {
-    if (refused(file_call::link)) return -1;
-    static const auto next = real<int (*)(const char*, const char*)>("link");
-    const int r = next(from, to);
-    const int err = errno;
-    if (r == 0) note("link", to);
-    errno = err;
-    return r;
-}
-
-int on_fsync(int fd) {
-    struct stat st;
-    const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    if (refused(folder ? file_call::sync_folder : file_call::sync_file)) return -1;
-    static const auto next = real<int (*)(int)>("fsync");
-    const int r = next(fd);
-    const int err = errno;
-    if (r == 0) {
-        char link[64], path[4097];
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        const ssize_t n = readlink(link, path, sizeof path - 1);
-        if (n > 0) note("sync", std::string(path, static_cast<size_t>(n)));
-    }
-    errno = err;
-    return r;
+std::string path_of(int fd) {
+    char link[64], path[4097];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("?");
 }
 
 }  // namespace
@@ -113,10 +84,28 @@ failing_file_call::~failing_file_call() { g_failing[static_cast<int>(call_)] = 0
 }  // namespace kit
 
 extern "C" {
-int rename(const char* from, const char* to) noexcept { return kit::on_rename(from, to); }
-int renameat2(int fromdir, const char* from, int todir, const char* to, unsigned flags) noexcept {
-    return kit::on_renameat2(fromdir, from, todir, to, flags);
+int rename(const char* from, const char* to) noexcept {
+    static const auto next = kit::real<int (*)(const char*, const char*)>("rename");
+    return kit::go_on(kit::file_call::rename, "rename", to, [&] { return next(from, to); });
 }
-int link(const char* from, const char* to) noexcept { return kit::on_link(from, to); }
-int fsync(int fd) { return kit::on_fsync(fd); }
+
+int renameat2(int fromdir, const char* from, int todir, const char* to, unsigned flags) noexcept {
+    static const auto next = kit::real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    return kit::go_on(kit::file_call::renameat2, "renameat2", to,
+                      [&] { return next(fromdir, from, todir, to, flags); });
+}
+
+int link(const char* from, const char* to) noexcept {
+    static const auto next = kit::real<int (*)(const char*, const char*)>("link");
+    return kit::go_on(kit::file_call::link, "link", to, [&] { return next(from, to); });
+}
+
+int fsync(int fd) {
+    static const auto next = kit::real<int (*)(int)>("fsync");
+    struct stat st;
+    const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    const std::string path = kit::path_of(fd);
+    return kit::go_on(folder ? kit::file_call::sync_folder : kit::file_call::sync_file, "sync", path.c_str(),
+                      [&] { return next(fd); });
+}
 }

@@ -349,10 +349,12 @@ TEST(HeadlessSaves, AReadOnlyOrUnreadableSaveFailsTheRunAndStays) {
     });
 }
 
-// A state that cannot be written or read: one line naming the file and why.
+// A state that cannot be written or read, a picture or a sound that cannot be
+// written: one line naming the file and why.
 TEST(HeadlessSaves, StateFailuresNameTheFileAndTheReason) {
     kit::temp_dir dir;
     const std::string folder = dir.file("folder.ss0"), garbage = dir.file("garbage.ss0");
+    const std::string missing = dir.file("missing/x");
     ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
     write_file(garbage, std::vector<uint8_t>(64, 'x'));
     const struct {
@@ -365,6 +367,11 @@ TEST(HeadlessSaves, StateFailuresNameTheFileAndTheReason) {
         {{kDemo, "--state-load", dir.file("none.ss0")},
          "cannot load the state " + dir.file("none.ss0") + ": No such file or directory"},
         {{kDemo, "--state-load", garbage}, "cannot load the state " + garbage + ": not a usable save state"},
+        {{kDemo, "--frames", "1", "--png", missing + ".png"},
+         "cannot write " + missing + ".png: No such file or directory"},
+        {{kDemo, "--frames", "1", "--wav", missing + ".wav"},
+         "cannot write " + missing + ".wav: No such file or directory"},
+        {{kDemo, "--frames", "1", "--png", folder}, "cannot write " + folder + ": is a directory"},
     };
     for (const auto& r : rows) {
         const result got = run_here(r.args);
@@ -397,8 +404,8 @@ TEST(HeadlessSaves, EachFileIsFollowedByASyncOfItsFolder) {
 }
 
 // The picture and the sound go through a temporary of the runner's own: a
-// user's file beside them is never touched, and a failure says why.
-TEST(HeadlessSaves, PictureAndSoundLeaveOtherFilesAloneAndSayWhyTheyFail) {
+// user's file beside them is never touched.
+TEST(HeadlessSaves, PictureAndSoundLeaveOtherFilesAlone) {
     kit::temp_dir dir;
     const std::string png = dir.file("shot.png"), wav = dir.file("sound.wav");
     for (const std::string& mine : {png + ".tmp", wav + ".tmp"}) write_file(mine, {'m', 'i', 'n', 'e'});
@@ -406,23 +413,6 @@ TEST(HeadlessSaves, PictureAndSoundLeaveOtherFilesAloneAndSayWhyTheyFail) {
     EXPECT_EQ(slurp(png).substr(1, 3), "PNG");
     EXPECT_EQ(slurp(wav).substr(0, 4), "RIFF");
     for (const std::string& mine : {png + ".tmp", wav + ".tmp"}) EXPECT_EQ(slurp(mine), "mine") << mine;
-
-    const std::string missing = dir.file("missing/x");
-    const struct {
-        std::vector<std::string> args;
-        std::string line;
-    } rows[] = {
-        {{kDemo, "--frames", "1", "--png", missing + ".png"},
-         "cannot write " + missing + ".png: No such file or directory"},
-        {{kDemo, "--frames", "1", "--wav", missing + ".wav"},
-         "cannot write " + missing + ".wav: No such file or directory"},
-        {{kDemo, "--frames", "1", "--png", dir.path()}, "cannot write " + dir.path() + ": is a directory"},
-    };
-    for (const auto& r : rows) {
-        const result got = run_here(r.args);
-        EXPECT_EQ(got.status, 1) << r.line;
-        EXPECT_EQ(got.err, "lumivex-headless: " + r.line + "\n");
-    }
 }
 
 // The parser on its own, for what a shell makes awkward to pass.
