@@ -8,6 +8,7 @@
 
 #include "core/rom_image.h"
 #include "host/file_failure.h"
+#include "host/folder_sync.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool is_folder(const std::string& path) {
 // Otherwise errno is mkdir's: the look that follows must not put its own
 // "No such file or directory" in place of the reason the folder cannot be made.
 bool ensure_folder(const std::string& path) {
-    if (mkdir(path.c_str(), 0777) == 0) return true;
+    if (make_folder(path)) return true;
     const int err = errno;
     if (is_folder(path)) return true;
     errno = err;

@@ -10,6 +10,7 @@
 #include "host/program_folder.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
+#include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/termination.h"
 #include "platform/text_conv.h"
@@ -382,6 +383,7 @@ void saveForLostDisplay() {
         g_gameCore->saveSettings();
     } catch (...) {
     }
+    plat::say_registry_failure();
 }
 
 int WinMain(uintptr_t instance, uintptr_t, const char*, int showCommand) {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/file_failure.h"
+#include "host/folder_sync.h"
 #include "host/new_file.h"
 #include "platform/files.h"
 
@@ -24,5 +26,6 @@ std::string keepUnsavedBattery(const std::string& game, const std::vector<uint8_
         [&](const std::string& p) { return write_new_file(p, ram.data(), ram.size()); }, &tried);
     if (!path.empty()) return "; a copy is kept in " + path;
     const int err = errno;
-    return "; no copy could be kept either: cannot write " + tried + ": " + std::strerror(err);
+    if (unsynced_folder_cause(err)) return "; a copy is kept in " + tried + ", but " + unsynced_folder_words(err);
+    return "; no copy could be kept either: " + file_failure_line("write", tried.c_str(), err);
 }

@@ -2,9 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include "host/folder_sync.h"
+
+std::string unsynced_folder_words(int err) {
+    const int cause = unsynced_folder_cause(err);
+    return std::string("its folder cannot be synced (") + std::strerror(cause ? cause : EIO) +
+           "), so a power cut may still lose it";
+}
+
 std::string file_failure_reason(const char* path, int err, const char* fallback) {
+    // The file is there, whatever it is now: what it is tells nothing of the failure.
+    if (unsynced_folder_cause(err)) return "written, but " + unsynced_folder_words(err);
     struct stat st;
     if (path && stat(path, &st) == 0 && !S_ISREG(st.st_mode))
         return S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";

@@ -3,8 +3,14 @@
 #include <string>
 
 // What the path is when that is the reason ("is a directory", "not a regular
-// file"), else the system's text for err, else fallback.
+// file"), else the system's text for err, else fallback. For a file put in
+// place whose folder could not be synced (host/folder_sync.h): "written, but"
+// and the words of unsynced_folder_words.
 std::string file_failure_reason(const char* path, int err, const char* fallback = "failed");
+
+// "its folder cannot be synced (<reason>), so a power cut may still lose it",
+// for err from unsynced_folder_error.
+std::string unsynced_folder_words(int err);
 
 // "cannot <action> <path>: <reason>", the reason as above.
 std::string file_failure_line(const std::string& action, const char* path, int err, const char* fallback = "failed");

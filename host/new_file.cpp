@@ -1,31 +1,40 @@
 #include "host/new_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
-bool write_new_file(const std::string& path, const void* data, size_t size) {
-    if (path.empty() || (!data && size)) {
-        errno = EINVAL;
-        return false;
-    }
-    // O_EXCL: never through a symlink, never over an older file.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+#include "host/folder_sync.h"
+#include "host/regular_file.h"
+
+namespace {
+
+// 0 once all size bytes are written to fd, else why not.
+int write_all(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     size_t done = 0;
-    int err = 0;
-    while (done < size && !err) {
+    while (done < size) {
         const ssize_t n = ::write(fd, p + done, size - done);
         if (n > 0)
             done += static_cast<size_t>(n);
         else if (n == 0)
-            err = EIO;
+            return EIO;
         else if (errno != EINTR)
-            err = errno;
+            return errno;
     }
+    return 0;
+}
+
+// Creates path with mode (under the umask), has fill write it (0, or why it
+// could not), syncs it, closes it and syncs its folder.
+bool create_new_file(const std::string& path, mode_t mode, const std::function<int(int fd)>& fill) {
+    // O_EXCL: never through a symlink, never over an older file.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    int err = fill(fd);
     if (!err && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
     if (err) {
@@ -33,16 +42,67 @@ bool write_new_file(const std::string& path, const void* data, size_t size) {
         errno = err;
         return false;
     }
+    if (!sync_folder_of(path)) {
+        errno = unsynced_folder_error(errno);
+        return false;
+    }
     return true;
 }
 
+std::string folder_part(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool write_new_file(const std::string& path, const void* data, size_t size) {
+    if (path.empty() || (!data && size)) {
+        errno = EINVAL;
+        return false;
+    }
+    return create_new_file(path, 0666, [&](int fd) { return write_all(fd, data, size); });
+}
+
+bool copy_to_new_file(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    FILE* in = open_regular_file(from.c_str());
+    if (!in) return false;
+    struct stat st;
+    const mode_t mode = fstat(fileno(in), &st) == 0 ? (st.st_mode & 0777) : 0600;
+    const bool ok = create_new_file(to, mode, [&](int fd) {
+        char buf[65536];
+        for (;;) {
+            const size_t got = std::fread(buf, 1, sizeof buf, in);
+            if (const int err = write_all(fd, buf, got)) return err;
+            if (got < sizeof buf) return std::ferror(in) ? (errno ? errno : EIO) : 0;
+        }
+    });
+    const int err = errno;
+    std::fclose(in);
+    errno = err;
+    return ok;
+}
+
 bool move_to_new_name(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the flag: a link is only ever made where nothing is.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // A file system without the flag: a link is only ever made where nothing is.
+        if (::link(from.c_str(), to.c_str()) != 0) {
+            if (errno == EEXIST) return false;
+            // Nor links: a copy, made only where nothing is too. Its folder is
+            // synced before the old name goes, so that a power cut cannot take both.
+            if (!copy_to_new_file(from, to)) return false;
+        }
+        ::unlink(from.c_str());
+    }
+    bool synced = sync_folder_of(to);
+    if (synced && folder_part(from) != folder_part(to)) synced = sync_folder_of(from);
+    if (!synced) errno = unsynced_folder_error(errno);
+    return synced;
 }
 
 std::string place_under_free_name(const std::string& stem, const std::string& ext,

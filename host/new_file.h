@@ -4,13 +4,22 @@
 #include <functional>
 #include <string>
 
-// Creates path holding the size bytes of data and syncs it. False, with errno,
-// when anything is there already (EEXIST) or any step fails, in which case a
-// half-written file is removed.
+// Creates path holding the size bytes of data, syncs it and its folder. False,
+// with errno, when anything is there already (EEXIST) or any step fails: a file
+// not written whole is removed; one whose folder could not be synced stays, and
+// errno is then from unsynced_folder_error (host/folder_sync.h).
 bool write_new_file(const std::string& path, const void* data, size_t size);
 
-// Moves from to the name to, only where nothing has that name (else EEXIST).
-// False, with errno, when it cannot.
+// The same with the bytes of the regular file from, and its permission bits.
+bool copy_to_new_file(const std::string& from, const std::string& to);
+
+// Moves from to the name to, only where nothing has that name (else EEXIST),
+// and syncs the folders. Where the file system can neither rename without
+// replacing nor link (some FUSE mounts, 9p, shared folders of virtual
+// machines), from is copied to the new name and then removed. False, with
+// errno, when it cannot (from then stays), or when the new name is made but a
+// folder could not be synced (errno from unsynced_folder_error; from stays
+// when it was copied).
 bool move_to_new_name(const std::string& from, const std::string& to);
 
 // Puts a file at stem + ext, or at "stem (2)" + ext and so on while place

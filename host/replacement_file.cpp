@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/folder_sync.h"
+
 namespace {
 
 // Temporaries are named ".lumivex-<target key>-<pid>-<n>.tmp": the key tells
@@ -174,7 +176,10 @@ bool replacement_file::commit() {
     if (!err && fsync(fileno(f)) != 0) err = errno;
     if (fclose(f) != 0 && !err) err = errno;
     if (!err && rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
-    if (err) unlink(temp_.c_str());
+    if (err)
+        unlink(temp_.c_str());
+    else if (!sync_folder_of(target_))
+        err = unsynced_folder_error(errno);  // the new file is in place all the same
     ::close(lock_fd_);
     lock_fd_ = -1;
     temp_.clear();

@@ -1,7 +1,8 @@
 #pragma once
 // A file written whole or not at all: bytes go to a temporary file in the target's
-// folder, which replaces the target only when every byte reached the disk. A failed
-// or abandoned write leaves the previous file as it was, and a reader never sees a
+// folder, which replaces the target only when every byte reached the disk, and the
+// folder is synced after, so that the new name outlives a power cut. A failed or
+// abandoned write leaves the previous file as it was, and a reader never sees a
 // half-written one.
 #include <cstddef>
 #include <cstdio>
@@ -22,9 +23,11 @@ public:
     // same target left by writers that died are removed first.
     bool open(const char* target);
     FILE* stream() const { return stream_; }
-    // Flushes, syncs, closes and renames over the target. False on any failure,
-    // with errno telling why, in which case the temporary file is removed and
-    // the target untouched.
+    // Flushes, syncs, closes, renames over the target and syncs the target's
+    // folder. False on any failure, with errno telling why: before the rename
+    // the temporary file is removed and the target untouched; after it, only
+    // the folder's sync failed (errno from unsynced_folder_error) and the new
+    // file is in place.
     bool commit();
     // Closes and removes the temporary file.
     void abandon();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/folder_sync.h"
 #include "platform/text_conv.h"
 
 namespace plat {
@@ -44,7 +45,7 @@ std::string strip_trailing_slashes(std::string p) {
 
 }  // namespace
 
-bool create_folder(const std::string& path) { return !path.empty() && mkdir(path.c_str(), 0777) == 0; }
+bool create_folder(const std::string& path) { return make_folder(path); }
 
 bool create_folder(const char16_t* path) { return path && create_folder(u8(path)); }
 
@@ -54,7 +55,7 @@ bool create_folder_tree(const std::string& path) {
     for (size_t i = 1; i <= p.size(); ++i) {
         if (i == p.size() || p[i] == '/') {
             std::string prefix = p.substr(0, i);
-            if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+            if (!make_folder(prefix) && errno != EEXIST) return false;
         }
     }
     uint32_t a = file_attributes(p);
@@ -109,8 +110,16 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out, size_t max_si
     int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > max_size) {
+    int err = 0;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    else if (static_cast<uint64_t>(st.st_size) > max_size)
+        err = EFBIG;
+    if (err) {
         close(fd);
+        errno = err;
         return false;
     }
     out.resize(static_cast<size_t>(st.st_size));

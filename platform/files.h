@@ -55,7 +55,9 @@ struct file_closer {
 using file_stream = std::unique_ptr<std::FILE, file_closer>;
 file_stream open_file(const std::string& path, const char* mode);
 
-// Reads a whole regular file of at most max_size bytes; false otherwise.
+// Reads a whole regular file of at most max_size bytes; false otherwise, with
+// errno (EISDIR for a folder, EINVAL for anything else that is no regular
+// file, EFBIG for a larger one).
 bool read_file(const std::string& path, std::vector<uint8_t>& out, size_t max_size);
 
 // The device root: $XDG_STATE_HOME/lumivex, or ~/.local/state/lumivex,

@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
@@ -7,6 +9,8 @@
 #include <map>
 #include <mutex>
 
+#include "host/file_failure.h"
+#include "host/folder_sync.h"
 #include "host/new_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
@@ -146,20 +150,35 @@ registry_store::registry_store(std::string file_path) : file_(std::move(file_pat
     if (file_.empty()) return;
     std::vector<uint8_t> bytes;
     if (!read_file(file_, bytes, kMaxRegistryFile)) {
+        const int err = errno;
         // Missing is normal; anything else there (a huge or odd file) is kept aside.
-        if (file_attributes(file_) != kInvalidAttributes) keep_bad_ = true;
+        if (file_attributes(file_) != kInvalidAttributes)
+            keep_aside("cannot be read (" + file_failure_reason(file_.c_str(), err) + ")");
         return;
     }
-    if (!parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
-        // The name it will be kept under, when nothing takes that first.
-        const std::string bad = place_under_free_name(file_, ".bad", [](const std::string& name) {
-            if (file_attributes(name) == kInvalidAttributes) return true;
-            errno = EEXIST;
-            return false;
-        });
-        debug_output("registry: " + file_ + " does not parse; it is kept as " + bad + "\n");
-        keep_bad_ = true;
-    }
+    if (!parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        keep_aside("does not parse");
+}
+
+void registry_store::keep_aside(const std::string& what) {
+    // The file is not ours to throw away, nor is one kept at an earlier start:
+    // each goes beside the others under a name of its own, now, so that the
+    // line says what was done rather than what may be.
+    std::string tried;
+    const std::string kept = place_under_free_name(
+        file_, ".bad", [&](const std::string& bad) { return move_to_new_name(file_, bad); }, &tried);
+    const int err = errno;
+    std::string line = "registry: " + file_ + " " + what;
+    if (!kept.empty())
+        line += "; it is kept as " + kept;
+    else if (unsynced_folder_cause(err))
+        line += "; it is kept as " + tried + ", but " + unsynced_folder_words(err);
+    else
+        line += "; it cannot be kept aside: " + file_failure_reason(nullptr, err);
+    struct stat st;
+    keep_bad_ = kept.empty() && ::lstat(file_.c_str(), &st) == 0;
+    if (keep_bad_) line += "; the settings will not be written over it";
+    debug_output(line + "\n");
 }
 
 registry_store::key_rec* registry_store::find(const std::string& path) {
@@ -300,21 +319,21 @@ bool registry_store::note_change() {
 
 bool registry_store::save() {
     if (file_.empty()) return true;
+    if (keep_bad_)
+        return failed(file_failure_line("write the settings to", file_.c_str(), 0,
+                                        "what is there could not be kept aside"));
     size_t slash = file_.rfind('/');
     if (slash != std::string::npos && slash > 0) create_folder_tree(file_.substr(0, slash));
-    if (keep_bad_) {
-        // The unreadable file is not ours to throw away, nor is one kept at an
-        // earlier start: each goes beside the others under a name of its own.
-        const bool kept = !place_under_free_name(file_, ".bad", [&](const std::string& bad) {
-                               return move_to_new_name(file_, bad);
-                           }).empty();
-        if (kept || file_attributes(file_) == kInvalidAttributes)
-            keep_bad_ = false;
-        else
-            return false;
-    }
     std::string text = serialize();
-    return write_file_atomic(file_, text.data(), text.size());
+    if (!write_file_atomic(file_, text.data(), text.size()))
+        return failed(file_failure_line("write the settings to", file_.c_str(), errno));
+    failure_.clear();
+    return true;
+}
+
+bool registry_store::failed(std::string line) {
+    failure_ = std::move(line);
+    return false;
 }
 
 std::shared_ptr<registry_store> registry() {
@@ -325,6 +344,16 @@ std::shared_ptr<registry_store> registry() {
         h.store = std::make_shared<registry_store>(root.empty() ? std::string() : root + "/registry");
     }
     return h.store;
+}
+
+void say_registry_failure() {
+    std::shared_ptr<registry_store> store;
+    {
+        auto& h = H();
+        std::lock_guard<std::mutex> lock(h.m);
+        store = h.store;
+    }
+    if (store && !store->failure().empty()) debug_output("registry: " + store->failure() + "\n");
 }
 
 void use_registry_store(std::shared_ptr<registry_store> s) {

@@ -31,10 +31,12 @@ struct reg_value {
 
 class registry_store {
 public:
-    // file_path empty: memory only. Otherwise the file is read now (a file
-    // that does not parse is kept beside as "<file>.bad", or "<file> (2).bad"
-    // and so on when earlier ones are there, before the first rewrite) and
-    // rewritten after every change, or once a hold ends.
+    // file_path empty: memory only. Otherwise the file is read now and
+    // rewritten after every change, or once a hold ends. A file there that
+    // does not parse, or cannot be read at all, is moved aside now as
+    // "<file>.bad", or "<file> (2).bad" and so on when earlier ones are
+    // there, and a line on stderr says what was done; one that cannot be
+    // moved is never written over.
     explicit registry_store(std::string file_path = {});
 
     // While held, changes stay in memory; the last release writes them (one
@@ -51,6 +53,10 @@ public:
     // Value names of a key in the order they were first written.
     std::vector<std::string> value_names(const std::string& key_path) const;
 
+    // Why the file could not be written the last time ("cannot write the
+    // settings to <file>: <reason>"); empty after a write that worked.
+    const std::string& failure() const { return failure_; }
+
     // Tests: creating or opening this exact key (any case) fails.
     void fail_key(const std::string& path);
     const std::string& file_path() const { return file_; }
@@ -65,7 +71,9 @@ private:
         std::vector<std::pair<std::string, reg_value>> values;
     };
     bool save();
+    bool failed(std::string line);  // keeps the line as failure(); false
     bool note_change();  // saves now, or at the end of the hold
+    void keep_aside(const std::string& what);
     key_rec* find(const std::string& path);
     const key_rec* find(const std::string& path) const;
 
@@ -75,12 +83,16 @@ private:
     bool unsaved_ = false;
     std::vector<key_rec> keys_;
     std::set<std::string> failing_;
+    std::string failure_;
 };
 
 // The store every reg_* call uses; by default a file store at
 // config_root() + "/registry", made on first use.
 std::shared_ptr<registry_store> registry();
 void use_registry_store(std::shared_ptr<registry_store> s);  // null: back to the default
+// Says on stderr why the settings could not be written, when the last write of
+// the store in use failed: at the program's end, after its battery RAM.
+void say_registry_failure();
 
 // Creates or opens subkey (may hold several '\' levels) under parent.
 // created, when given, tells whether it was new.

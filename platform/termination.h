@@ -15,6 +15,11 @@ namespace plat {
 // one of them waits there; send it to the process).
 // SIGPIPE is ignored: a write to a pipe nobody reads fails with EPIPE.
 void catch_termination_signals();
+// Ends the thread that takes the signals and closes its pipe, so that nothing
+// of it runs past main (it posts to the message queue, a static). Signals that
+// come after wait unhandled. The program calls it last; catching again starts
+// a new thread.
+void stop_termination_watch();
 // The first signal that asked the program to end, or 0.
 int termination_signal();
 // Tests: forgets the signal, unblocks the four in the calling thread and gives

@@ -9,9 +9,9 @@
 #include "platform/sdl_backend.h"
 #include "platform/termination.h"
 
-int main(int argc, char** argv) {
-    // First of all: a signal from here on ends the program as EXIT does.
-    plat::catch_termination_signals();
+namespace {
+
+int run(int argc, char** argv) {
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) commandLine += ' ';
@@ -22,7 +22,22 @@ int main(int argc, char** argv) {
     // comes at the start, not on the way out before the battery RAM is saved.
     plat::registry();
     const int status = WinMain(1, 0, commandLine.c_str(), 1);
+    // The settings went out before the game's battery RAM; why they could not
+    // is said only now that the battery RAM is written too.
+    plat::say_registry_failure();
     // Ended by a signal: say so in the status, as the shell's convention is.
     if (const int sig = plat::termination_signal()) return 128 + sig;
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // First of all: a signal from here on ends the program as EXIT does.
+    plat::catch_termination_signals();
+    const int status = run(argc, argv);
+    // The thread that takes the signals posts messages: it ends before the
+    // statics it reaches do.
+    plat::stop_termination_watch();
     return status;
 }

@@ -3,20 +3,21 @@
 # fails, a quick load of a damaged state, closing a game whose save fails, SIGHUP
 # to the running program, the display going away under it, a standard error nobody
 # reads, a signal while a message box is up, two signals at once and a slow disk;
-# and settings files that do not parse. Each scenario runs the program on an X
+# and settings files that do not parse, or in a folder that may not be written. Each scenario runs the program on an X
 # server of its own (so that one can be killed), plays the probe ROM (whose
 # battery-RAM counter climbs while A is held) and reads the ".sav" it leaves.
 # What a scenario checks is what the program did, never how long it took.
 # Exits 77 (skipped) only when the X tools are not installed.
 # Usage: e2e_saves.sh LUMIVEX PROBE_ROM HEADLESS_RUNNER PIXEL_PROBE [ended|failed|exits|all]
-#        [SLOW_DISK_LIB [BOX_RENDER]]
+#        [SLOW_DISK_LIB [BOX_RENDER [SIMPLE_FS_LIB]]]
 # The fifth argument runs one part: the program ended from outside, the saves, loads
 # and settings that fail, or the last ways out (all by default), so that CTest can
 # run the parts side by side. SLOW_DISK_LIB (tests/e2e/slow_disk.c) makes every fsync slow
 # for the slow-disk case; BOX_RENDER (tests/e2e/box_render.cpp) paints the message
-# box the program should show, to check the one it shows.
+# box the program should show, to check the one it shows; SIMPLE_FS_LIB
+# (tests/e2e/simple_fs.c) takes RENAME_NOREPLACE and hard links away.
 set -u
-lumivex=$1 probe=$2 runner=$3 pixel=$4 half=${5:-all} slow_disk=${6:-} box_render=${7:-}
+lumivex=$1 probe=$2 runner=$3 pixel=$4 half=${5:-all} slow_disk=${6:-} box_render=${7:-} simple_fs=${8:-}
 . "$(dirname "$0")/../support/needs_tools.sh"
 needs_tools Xvfb xdotool xwininfo import prlimit
 
@@ -273,7 +274,7 @@ echo "frames $n1 then $n2, counter $c saved"
   closing_keeps_a_copy
   if (($(id -u) == 0)); then closing_keeps_a_copy nobody; fi
 
-  step "a settings file that does not parse, at each of two starts: both are kept"
+  step "a settings file that does not parse, at each of two starts: both are kept (the second on a file system without RENAME_NOREPLACE or links)"
   fresh
   reg=$work/config/lumivex/registry
   mkdir -p "$work/config/lumivex"
@@ -281,12 +282,12 @@ echo "frames $n1 then $n2, counter $c saved"
   kept=("$reg.bad" "$work/config/lumivex/registry (2).bad")
   for i in 0 1; do
     printf '%s\n' "${texts[i]}" >"$reg"
-    start
-    eventually idle_shows || fail "the idle screen never showed"
-    exit_tapped() { tap 37 33; process_gone "$pid"; }  # the first taps can come before input is taken
-    eventually exit_tapped || fail "start $((i + 1)): EXIT did not end the program"
-    wait_exit
-    [[ $rc == 0 ]] || fail "start $((i + 1)): the program ended with $rc"
+    if ((i == 0)) || [[ -z $simple_fs ]]; then
+      start
+    else
+      start env LD_PRELOAD="$simple_fs" ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
+    fi
+    exit_after_idle "start $((i + 1))"
     grep -qxF "registry: $reg does not parse; it is kept as ${kept[i]}" "$work/out.log" \
       || fail "start $((i + 1)): nothing said the settings are kept as ${kept[i]}"
     settings_written || fail "start $((i + 1)): no settings were written in place of the unreadable ones"
@@ -296,6 +297,47 @@ echo "frames $n1 then $n2, counter $c saved"
       || fail "${kept[i]} holds \"$(cat "${kept[i]}" 2>&1)\", not the settings of start $((i + 1))"
   done
   echo "kept: ${kept[0]##*/} and ${kept[1]##*/}, each with its own start's settings"
+
+  settings_folder_read_only
+}
+
+# exit_after_idle WHAT: EXIT once the idle screen is up; the program ends with 0.
+exit_after_idle() {
+  eventually idle_shows || fail "$1: the idle screen never showed"
+  exit_tapped() { tap 37 33; process_gone "$pid"; }  # the first taps can come before input is taken
+  eventually exit_tapped || fail "$1: EXIT did not end the program"
+  wait_exit
+  [[ $rc == 0 ]] || fail "$1: the program ended with $rc"
+}
+
+# A settings folder the user may not write (root runs the program as nobody), with
+# settings in it that do not parse: nothing is said to be kept that is not, and the
+# lines say what could not be done and why.
+settings_folder_read_only() {
+  step "a settings folder that may not be written, with settings that do not parse"
+  fresh
+  local reg_dir=$work/config/lumivex prefix=()
+  local reg=$reg_dir/registry
+  mkdir -p "$reg_dir"
+  printf 'garbage\n' >"$reg"
+  if (($(id -u) == 0)); then
+    chmod 755 "$work"
+    mkdir -p "$work/home"
+    chown -R 65534:65534 "$work/App" "$work/config" "$work/state" "$work/home"
+    prefix=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work/home")
+  fi
+  chmod 555 "$reg_dir"
+  start "${prefix[@]}"
+  exit_after_idle "the read-only settings folder"
+  chmod 755 "$reg_dir"
+  ! grep -F "is kept as" "$work/out.log" || fail "a line names a kept file, none was made"
+  grep -qxF "registry: $reg does not parse; it cannot be kept aside: Permission denied; the settings will not be written over it" \
+    "$work/out.log" || fail "nothing said at start that the settings cannot be kept aside, and why"
+  grep -qxF "registry: cannot write the settings to $reg: what is there could not be kept aside" "$work/out.log" \
+    || fail "nothing said at the end that the settings were not written"
+  [[ $(cat "$reg") == garbage ]] || fail "the settings that do not parse were changed"
+  [[ -z $(find "$reg_dir" -name '*.bad') ]] || fail "a kept file is there: $(ls "$reg_dir")"
+  echo "said: $(grep -c '^registry: ' "$work/out.log") lines, the settings left as they were"
 }
 
 # Absolute X Y W H of a window.
@@ -417,30 +459,43 @@ exits() {
   done
 
   if [[ -n $slow_disk ]]; then
-    step "a slow disk (every fsync 100 ms): at SIGTERM one settings file, then the .sav"
+    step "a slow disk (every fsync 100 ms): at SIGTERM one settings file, then the .sav, each with its folder"
     fresh
     seed_sav
     playing env LD_PRELOAD="$slow_disk" LUMIVEX_SLOW_SYNC_MS=100 LUMIVEX_IO_LOG="$work/io.log" \
       ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
+    # What came before SIGTERM (the folders made at start) is no wait of the exit.
+    [[ -f $work/io.log ]] || fail "the slow disk recorded nothing (not preloaded?)"
+    before_term=$(wc -l <"$work/io.log")
     t0=$(now)
     kill -TERM "$pid"
     wait_exit
     [[ $rc == 143 ]] || fail "the program ended with $rc after SIGTERM on a slow disk, not 143"
     sav_grew "after SIGTERM on a slow disk"
-    [[ -f $work/io.log ]] || fail "the slow disk recorded nothing (not preloaded?)"
-    reg=$work/config/lumivex/registry
-    n=$(awk -v f="$reg" '$2 == "rename" && $3 == f' "$work/io.log" | wc -l)
-    t_set=$(awk -v f="$reg" '$2 == "rename" && $3 == f { print $1; exit }' "$work/io.log")
-    t_sav=$(awk -v f="$sav" '$2 == "rename" && $3 == f { print $1; exit }' "$work/io.log")
+    tail -n +"$((before_term + 1))" "$work/io.log" >"$work/exit.log"
+    reg_dir=$work/config/lumivex
+    reg=$reg_dir/registry
+    n=$(awk -v f="$reg" '$2 == "rename" && $3 == f' "$work/exit.log" | wc -l)
+    t_set=$(awk -v f="$reg" '$2 == "rename" && $3 == f { print $1; exit }' "$work/exit.log")
+    t_sav=$(awk -v f="$sav" '$2 == "rename" && $3 == f { print $1; exit }' "$work/exit.log")
     [[ -n $t_sav ]] || fail "the .sav was never renamed into place"
-    # What the .sav waited on: every sync before it is in place. One is the settings
-    # file's, one the .sav's own; each further one is a wait a slow disk makes longer.
-    awk -v f="$sav" '$2 == "rename" && $3 == f { exit } $2 == "sync" { print $3 }' "$work/io.log" >"$work/syncs"
-    syncs=$(wc -l <"$work/syncs")
-    echo "status $rc, settings replaced $n time(s), $syncs syncs before the .sav," \
+    # What the .sav waited on, every sync from SIGTERM until it is in place, and the
+    # sync that follows it. Each sync more is a wait a slow disk makes longer; each
+    # one fewer leaves a name that a power cut can take back.
+    syncs=$(awk -v sav="$sav" -v sav_dir="$work/AppSave" -v reg_dir="$reg_dir" -v config="$work/config" '
+      $2 == "rename" && $3 == sav { placed = 1; next }
+      $2 != "sync" { next }
+      placed { print ($3 == sav_dir ? "the .sav folder" : "then " $3); exit }
+      index($3, reg_dir "/.lumivex-") == 1 { print "the settings"; next }
+      $3 == reg_dir { print "the settings folder"; next }
+      $3 == config { print "the folder made for the settings"; next }
+      index($3, sav_dir "/.lumivex-") == 1 { print "the .sav"; next }
+      { print "also " $3 }' "$work/exit.log" | paste -sd, - | sed 's/,/, /g')
+    echo "status $rc, settings replaced $n time(s), synced in turn: $syncs;" \
       "the .sav on disk $(elapsed "$t0" "$t_sav") s after SIGTERM, counter $c"
     [[ $n == 1 ]] || fail "the settings file was replaced $n times at one exit, not once"
-    ((syncs <= 2)) || fail "$syncs syncs came before the .sav was in place, not 2 (files synced, by folder:$(sed 's|/[^/]*$|/|' "$work/syncs" | sort | uniq -c | tr -s ' \n' ' '))"
+    want="the folder made for the settings, the settings, the settings folder, the .sav, the .sav folder"
+    [[ $syncs == "$want" ]] || fail "synced in turn: $syncs; not: $want"
     awk -v a="$t_set" -v b="$t_sav" 'BEGIN { exit !(a <= b) }' || fail "the .sav went out before the settings"
   fi
 }

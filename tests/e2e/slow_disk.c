@@ -2,7 +2,7 @@
  * record of what reached it.
  *   LUMIVEX_SLOW_SYNC_MS  every fsync and fdatasync first waits this long
  *   LUMIVEX_IO_LOG        each sync and rename is appended to this file as
- *                         "<CLOCK_REALTIME seconds> sync <file synced>" or
+ *                         "<CLOCK_REALTIME seconds> sync <file or folder synced>" or
  *                         "<CLOCK_REALTIME seconds> rename <new name>"
  */
 #define _GNU_SOURCE

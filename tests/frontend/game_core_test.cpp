@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bridge_fixture.h"
@@ -10,6 +11,7 @@
 #include "platform/png_decode.h"
 #include "platform/time.h"
 #include "resources/embedded_images.h"
+#include "support/file_calls.h"
 
 using namespace fe_test;
 
@@ -258,10 +260,15 @@ TEST_F(GameCoreTest, ALastSaveThatFailsKeepsACopyAndSaysWhere) {
         std::function<void()> arrange;
         std::string tail;     // what follows the reason
         std::string copy;     // the file the RAM went to, if any
+        int folder_sync = 0;  // how a sync of a folder fails, if it does
     } rows[] = {
         {"first copy", [] {}, "; a copy is kept in " + unsaved + "/Game.sav", unsaved + "/Game.sav"},
         {"an older copy is there", [] {}, "; a copy is kept in " + unsaved + "/Game (2).sav",
          unsaved + "/Game (2).sav"},
+        {"the copies' folder cannot be synced", [] {},
+         "; a copy is kept in " + unsaved +
+             "/Game (3).sav, but its folder cannot be synced (Input/output error), so a power cut may still lose it",
+         unsaved + "/Game (3).sav", EIO},
         {"no folder for copies",
          [&] {
              std::filesystem::remove_all(unsaved);
@@ -281,7 +288,10 @@ TEST_F(GameCoreTest, ALastSaveThatFailsKeepsACopyAndSaysWhere) {
         core->doFrame();
         core->m_emu->machine()->sram[0x1FFF] = 0x77;
         const std::vector<uint8_t> ram(core->m_emu->machine()->sram, core->m_emu->machine()->sram + 8192);
+        std::optional<kit::failing_file_call> sync;
+        if (r.folder_sync) sync.emplace(kit::file_call::sync_folder, r.folder_sync);
         core->stopGame();
+        sync.reset();
         log += cannotSave + r.tail + "\n";
         EXPECT_EQ(logText(), log);
         ASSERT_EQ(hb->message_boxes().size(), ++boxes);

@@ -1,6 +1,5 @@
 // Whole-or-nothing writes: what may be replaced and how, and the temporaries
 // that writers killed mid-way leave behind.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,36 +14,17 @@
 #include "host/replacement_file.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
+#include "written_files.h"
 
 namespace {
 
-std::string text_of(const std::string& path) {
-    auto got = kit::read_file(path);
-    return got ? std::string(got->begin(), got->end()) : std::string("<unreadable>");
-}
+using host_test::temporaries;
+using host_test::text_of;
+using host_test::write_text;
 
 mode_t mode_of(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
-}
-
-// The writers' temporaries in a folder.
-std::vector<std::string> temporaries(const std::string& folder) {
-    std::vector<std::string> out;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name).rfind(".lumivex-", 0) == 0) out.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
 }
 
 TEST(HostReplacementFile, WriteFileAtomicReplacesOrKeeps) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <sstream>
 
@@ -8,6 +13,8 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform_test_util.h"
+#include "support/file_calls.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -195,6 +202,127 @@ TEST_F(PlatRegistry, EachFileThatDoesNotParseIsKeptUnderANameOfItsOwn) {
     ASSERT_TRUE(again.create_key("L", nullptr));
     EXPECT_FALSE(std::filesystem::exists(t / "registry (6).bad"));
     EXPECT_EQ(slurp(p + ".bad"), texts[0]);
+}
+
+// What a store said on stderr while it was made.
+std::vector<std::string> said_while(const std::function<void()>& act) {
+    clear_debug_output_log();
+    set_debug_output_quiet(true);
+    act();
+    set_debug_output_quiet(false);
+    return debug_output_log();
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Some FUSE mounts, 9p and shared folders of virtual machines have neither
+// RENAME_NOREPLACE nor hard links: the unreadable file is still kept under the
+// name the line gives, and the settings are written after it.
+TEST_F(PlatRegistry, AFileThatDoesNotParseIsKeptWhereNeitherTheFlagNorLinksWork) {
+    temp_dir t;
+    const std::string p = t / "registry";
+    std::ofstream(p) << "garbage\n";
+    kit::failing_file_call no_flag(kit::file_call::renameat2, EINVAL);
+    kit::failing_file_call no_links(kit::file_call::link, EPERM);
+    std::unique_ptr<registry_store> s;
+    const auto said = said_while([&] { s = std::make_unique<registry_store>(p); });
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "registry: " + p + " does not parse; it is kept as " + p + ".bad\n");
+    EXPECT_EQ(slurp(p + ".bad"), "garbage\n");
+    ASSERT_TRUE(s->create_key("Software\\lumivex", nullptr));
+    EXPECT_TRUE(s->failure().empty()) << s->failure();
+    registry_store again(p);
+    EXPECT_TRUE(again.key_exists("Software\\lumivex")) << "the settings written parse";
+    EXPECT_FALSE(exists(t / "registry (2).bad"));
+}
+
+// A dangling symlink holds the first name: the line names the file that was
+// made, and that file holds what was there.
+TEST_F(PlatRegistry, TheLineNamesTheFileTheUnreadableSettingsWentTo) {
+    temp_dir t;
+    const std::string p = t / "registry";
+    ASSERT_EQ(::symlink((t / "nowhere").c_str(), (p + ".bad").c_str()), 0);
+    std::ofstream(p) << "[garbage\n";
+    const auto said = said_while([&] { registry_store s(p); });
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "registry: " + p + " does not parse; it is kept as " + (t / "registry (2).bad") + "\n");
+    EXPECT_EQ(slurp(t / "registry (2).bad"), "[garbage\n");
+    EXPECT_FALSE(exists(t / "nowhere")) << "nothing was made through the link";
+}
+
+// A settings folder the user may not write: no line names a file that is not
+// there, and what could not be done is said with its reason. A file that
+// cannot be read at all is kept aside too, and said.
+TEST_F(PlatRegistry, ASettingsFolderThatCannotBeWrittenIsSaidSo) {
+    kit::run_unprivileged([] {
+        temp_dir t;
+        const std::string folder = t / "lumivex", p = folder + "/registry";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+        std::ofstream(p) << "garbage\n";
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        auto store = std::make_shared<registry_store>();
+        auto said = said_while([&] { store = std::make_shared<registry_store>(p); });
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0], "registry: " + p +
+                               " does not parse; it cannot be kept aside: Permission denied; the settings will not "
+                               "be written over it\n");
+        EXPECT_FALSE(exists(p + ".bad"));
+        use_registry_store(store);
+        EXPECT_FALSE(store->create_key("Software\\lumivex", nullptr));
+        EXPECT_EQ(slurp(p), "garbage\n");
+        EXPECT_EQ(store->failure(), "cannot write the settings to " + p + ": what is there could not be kept aside");
+        said = said_while([] { say_registry_failure(); });
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0], "registry: " + store->failure() + "\n");
+
+        // Settings that parse, in the same folder: the write fails, and says why.
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        std::ofstream(p) << "[Software\\lumivex]\n";
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        said = said_while([&] { store = std::make_shared<registry_store>(p); });
+        EXPECT_TRUE(said.empty());
+        use_registry_store(store);
+        EXPECT_FALSE(store->create_key("Software\\lumivex\\NES", nullptr));
+        EXPECT_EQ(store->failure(), "cannot write the settings to " + p + ": Permission denied");
+        said = said_while([] { say_registry_failure(); });
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0], "registry: cannot write the settings to " + p + ": Permission denied\n");
+        // The folder writable again: the next change is written, and nothing is left to say.
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        EXPECT_TRUE(store->create_key("Software\\lumivex\\Sound", nullptr));
+        EXPECT_TRUE(store->failure().empty());
+        EXPECT_NE(slurp(p).find("[Software\\lumivex\\NES]"), std::string::npos);
+        EXPECT_TRUE(said_while([] { say_registry_failure(); }).empty());
+
+        // A file this user may not read is kept aside whole.
+        ASSERT_EQ(::chmod(p.c_str(), 0), 0);
+        said = said_while([&] { store = std::make_shared<registry_store>(p); });
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0], "registry: " + p + " cannot be read (Permission denied); it is kept as " + p + ".bad\n");
+        EXPECT_TRUE(exists(p + ".bad"));
+        EXPECT_FALSE(exists(p));
+        use_registry_store(nullptr);
+    });
+}
+
+// The folder's sync fails after the settings are in place: said as such.
+TEST_F(PlatRegistry, ASettingsFolderThatCannotBeSyncedIsAFailedWrite) {
+    temp_dir t;
+    const std::string p = t / "registry";
+    registry_store s(p);
+    {
+        kit::failing_file_call sync(kit::file_call::sync_folder, EIO);
+        EXPECT_FALSE(s.create_key("Software\\lumivex", nullptr));
+    }
+    EXPECT_EQ(s.failure(), "cannot write the settings to " + p +
+                               ": written, but its folder cannot be synced (Input/output error), so a power cut may "
+                               "still lose it");
+    EXPECT_NE(slurp(p).find("[Software\\lumivex]"), std::string::npos);
+    EXPECT_TRUE(s.create_key("Software\\lumivex\\NES", nullptr));
+    EXPECT_TRUE(s.failure().empty());
 }
 
 }  // namespace

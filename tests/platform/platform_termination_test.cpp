@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -75,6 +76,34 @@ TEST_F(Termination, AWriteToAPipeNobodyReadsFailsInsteadOfEndingTheProgram) {
     EXPECT_EQ(errno, EPIPE);
     ::close(fds[1]);
     EXPECT_EQ(plat::termination_signal(), 0) << "a broken pipe is no request to end";
+}
+
+// Pipes this process has open.
+int open_pipes() {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(e.path(), ec);
+        if (!ec && target.string().rfind("pipe:", 0) == 0) ++n;
+    }
+    return n;
+}
+
+// At the program's end the thread that takes the signals is joined and its
+// pipe closed, so that nothing of it runs past main; catching again starts a
+// new one.
+TEST_F(Termination, StoppingEndsTheWatcherAndClosesItsPipe) {
+    plat::stop_termination_watch();
+    const int without = open_pipes();
+    plat::catch_termination_signals();
+    EXPECT_EQ(open_pipes(), without + 2);
+    plat::stop_termination_watch();
+    EXPECT_EQ(open_pipes(), without);
+    plat::stop_termination_watch();  // a second stop finds nothing to stop
+    EXPECT_EQ(plat::termination_signal(), 0);
+    plat::catch_termination_signals();
+    ASSERT_TRUE(kit::send_termination_signal(SIGTERM)) << "a new watcher takes the signals";
+    EXPECT_EQ(plat::termination_signal(), SIGTERM);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "core/apu_core.h"
 #include "core/save_test_kit.h"
 #include "support/board_kit.h"
+#include "support/file_calls.h"
 #include "support/program_folder_scope.h"
 #include "support/unprivileged.h"
 #include "tools/headless/runner.h"
@@ -348,10 +349,12 @@ TEST(HeadlessSaves, AReadOnlyOrUnreadableSaveFailsTheRunAndStays) {
     });
 }
 
-// A state that cannot be written or read: one line naming the file and why.
+// A state that cannot be written or read, a picture or a sound that cannot be
+// written: one line naming the file and why.
 TEST(HeadlessSaves, StateFailuresNameTheFileAndTheReason) {
     kit::temp_dir dir;
     const std::string folder = dir.file("folder.ss0"), garbage = dir.file("garbage.ss0");
+    const std::string missing = dir.file("missing/x");
     ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
     write_file(garbage, std::vector<uint8_t>(64, 'x'));
     const struct {
@@ -364,6 +367,11 @@ TEST(HeadlessSaves, StateFailuresNameTheFileAndTheReason) {
         {{kDemo, "--state-load", dir.file("none.ss0")},
          "cannot load the state " + dir.file("none.ss0") + ": No such file or directory"},
         {{kDemo, "--state-load", garbage}, "cannot load the state " + garbage + ": not a usable save state"},
+        {{kDemo, "--frames", "1", "--png", missing + ".png"},
+         "cannot write " + missing + ".png: No such file or directory"},
+        {{kDemo, "--frames", "1", "--wav", missing + ".wav"},
+         "cannot write " + missing + ".wav: No such file or directory"},
+        {{kDemo, "--frames", "1", "--png", folder}, "cannot write " + folder + ": is a directory"},
     };
     for (const auto& r : rows) {
         const result got = run_here(r.args);
@@ -371,6 +379,40 @@ TEST(HeadlessSaves, StateFailuresNameTheFileAndTheReason) {
         EXPECT_EQ(got.err, "lumivex-headless: " + r.line + "\n");
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// Everything the runner puts in place, battery RAM, a state, a picture and a
+// sound, is followed by a sync of its folder, once it has its name there.
+TEST(HeadlessSaves, EachFileIsFollowedByASyncOfItsFolder) {
+    kit::program_folder_scope folder;
+    const std::string rom = folder.dir().write("game.nes", battery_game());
+    const std::string out = folder.dir().path();
+    const std::string state = out + "/game.ss0", png = out + "/shot.png", wav = out + "/sound.wav";
+    kit::file_call_log log;
+    const result r = run_here({rom, "--frames", "3", "--state-save", state + ":2", "--png", png, "--wav", wav});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> calls = log.calls();
+    std::string seen;
+    for (const auto& c : calls) seen += "\n  " + c;
+    for (const std::string& file : {folder.save_file("game.sav"), state, png, wav}) {
+        SCOPED_TRACE(file);
+        auto at = std::find(calls.begin(), calls.end(), "rename " + file);
+        ASSERT_NE(at, calls.end()) << seen;
+        ASSERT_NE(at + 1, calls.end()) << seen;
+        EXPECT_EQ(at[1], "sync " + file.substr(0, file.rfind('/'))) << seen;
+    }
+}
+
+// The picture and the sound go through a temporary of the runner's own: a
+// user's file beside them is never touched.
+TEST(HeadlessSaves, PictureAndSoundLeaveOtherFilesAlone) {
+    kit::temp_dir dir;
+    const std::string png = dir.file("shot.png"), wav = dir.file("sound.wav");
+    for (const std::string& mine : {png + ".tmp", wav + ".tmp"}) write_file(mine, {'m', 'i', 'n', 'e'});
+    ASSERT_EQ(run_here({kDemo, "--frames", "2", "--png", png, "--wav", wav}).status, 0);
+    EXPECT_EQ(slurp(png).substr(1, 3), "PNG");
+    EXPECT_EQ(slurp(wav).substr(0, 4), "RIFF");
+    for (const std::string& mine : {png + ".tmp", wav + ".tmp"}) EXPECT_EQ(slurp(mine), "mine") << mine;
 }
 
 // The parser on its own, for what a shell makes awkward to pass.

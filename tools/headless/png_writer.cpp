@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
+
+#include "host/file_failure.h"
+#include "host/replacement_file.h"
 
 namespace {
 
@@ -31,26 +33,29 @@ bool encode(png_job& job, const uint8_t* rgb, int width, int height) {
 }  // namespace
 
 bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height, std::string* error) {
-    const std::string temp = path + ".tmp";
-    png_job job;
-    job.file = std::fopen(temp.c_str(), "wb");
-    if (!job.file) {
-        if (error) *error = "cannot create " + temp + ": " + std::strerror(errno);
+    // Put in place as saves are: a temporary of our own beside it, never a file
+    // of the user's, synced and renamed over path.
+    replacement_file out;
+    if (!out.open(path.c_str())) {
+        if (error) *error = file_failure_line("write", path.c_str(), errno);
         return false;
     }
+    png_job job;
+    job.file = out.stream();
     job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (job.png) job.info = png_create_info_struct(job.png);
-    bool ok = job.png && job.info && encode(job, rgb, width, height);
+    errno = 0;
+    const bool encoded = job.png && job.info && encode(job, rgb, width, height);
+    const int err = errno;
     png_destroy_write_struct(job.png ? &job.png : nullptr, job.info ? &job.info : nullptr);
-    if (std::fclose(job.file) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
+    if (!encoded) {
+        out.abandon();
+        if (error) *error = file_failure_line("write", path.c_str(), err, "the picture could not be encoded");
         return false;
     }
-    if (!ok) {
-        if (error) *error = "cannot write " + path;
-        std::remove(temp.c_str());
+    if (!out.commit()) {
+        if (error) *error = file_failure_line("write", path.c_str(), errno);
+        return false;
     }
-    return ok;
+    return true;
 }

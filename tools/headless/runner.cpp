@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <ostream>
 
 #include "core/cpu_context.h"
@@ -14,6 +13,7 @@
 #include "core/nes.h"
 #include "core/save_state.h"
 #include "host/file_failure.h"
+#include "host/replacement_file.h"
 #include "tools/headless/png_writer.h"
 #include "tools/headless/wav_capture.h"
 
@@ -235,8 +235,8 @@ int headless_machine::run_frames(int count) {
 uint8_t headless_machine::peek(uint32_t address) { return cpu_peek_code(address & 0xFFFF); }
 
 long write_nestest_trace(NES& /*nes*/, const std::string& path, long steps) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return -1;
+    replacement_file out;
+    if (!out.open(path.c_str())) return -1;
 
     // Automation mode: PC = $C000, P = $24, S = $FD, nothing pending; the
     // reference log counts the 7 cycles of the reset sequence.
@@ -255,13 +255,12 @@ long write_nestest_trace(NES& /*nes*/, const std::string& path, long steps) {
     while (lines < steps) {
         cpu_get_context(&ctx);
         if (ctx.jammed) break;
-        out << cpu_trace_line(ctx, cycle) << '\n';
+        const std::string line = cpu_trace_line(ctx, cycle) + '\n';
+        if (std::fwrite(line.data(), 1, line.size(), out.stream()) != line.size()) return -1;
         ++lines;
         cycle += static_cast<uint64_t>(cpu_execute(1));
     }
-    out.flush();
-    if (!out) return -1;
-    return lines;
+    return out.commit() ? lines : -1;
 }
 
 int headless_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -325,7 +324,7 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
         if (!o.nestest_trace.empty()) {
             const long lines = write_nestest_trace(nes, o.nestest_trace, o.steps);
             if (lines < 0) {
-                err << "lumivex-headless: cannot write " << o.nestest_trace << '\n';
+                err << "lumivex-headless: " << file_failure_line("write", o.nestest_trace.c_str(), errno) << '\n';
                 return 1;
             }
         } else {

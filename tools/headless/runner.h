@@ -80,7 +80,8 @@ private:
 
 // Writes the trace of nestest's automation mode (PC = $C000) to path: one line
 // per instruction, before it runs, for up to steps instructions or until the
-// CPU jams. Returns the number of lines, or -1 when the file cannot be written.
+// CPU jams, whole or not at all (host/replacement_file.h). Returns the number
+// of lines, or -1, with errno, when the file cannot be written.
 long write_nestest_trace(NES& nes, const std::string& path, long steps);
 
 // The whole program; returns the exit status (0, 1 for a ROM, run or save

@@ -1,7 +1,10 @@
 #include "tools/headless/wav_capture.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "host/file_failure.h"
+#include "host/replacement_file.h"
 
 frame_block_sound_mgr::frame_block_sound_mgr(int rate, int bits, int frames_per_second)
     : sound_mgr(rate, bits == 16 ? 16 : 8) {
@@ -65,16 +68,17 @@ bool write_wav_file(const std::string& path, int rate, int bits, const uint8_t* 
     header.insert(header.end(), {'d', 'a', 't', 'a'});
     put32(header, static_cast<uint32_t>(bytes));
 
-    const std::string tmp = path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return fail(error, "cannot write " + path);
+    replacement_file out;
+    if (!out.open(path.c_str())) return fail(error, file_failure_line("write", path.c_str(), errno));
+    FILE* f = out.stream();
     bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
     if (ok && bytes) ok = std::fwrite(data, 1, bytes, f) == bytes;
     if (ok && (bytes & 1)) ok = std::fputc(0, f) != EOF;  // chunks are padded to even size
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return fail(error, "cannot write " + path);
+    if (!ok) {
+        const int err = errno;
+        out.abandon();
+        return fail(error, file_failure_line("write", path.c_str(), err));
     }
+    if (!out.commit()) return fail(error, file_failure_line("write", path.c_str(), errno));
     return true;
 }

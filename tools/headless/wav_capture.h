@@ -57,7 +57,7 @@ public:
     int submit_block() override;
 
     const std::vector<uint8_t>& pcm() const { return pcm_; }
-    // The whole capture as a WAV file (through a temp file beside it).
+    // The whole capture as a WAV file, as write_wav_file writes it.
     bool write_wav(const std::string& path, std::string* error) const;
 
 private:
@@ -65,7 +65,8 @@ private:
 };
 
 // Mono PCM WAV (8-bit unsigned or 16-bit signed little-endian samples),
-// written to path + ".tmp" and renamed over path. False with a reason when the
-// data does not fit a WAV file or the file cannot be written.
+// written whole or not at all (host/replacement_file.h). False with a reason
+// when the data does not fit a WAV file, or a line naming the file and the
+// reason when it cannot be written.
 bool write_wav_file(const std::string& path, int rate, int bits, const uint8_t* data, size_t bytes,
                     std::string* error);
