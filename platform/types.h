@@ -15,8 +15,8 @@ struct irect {
 
 // The smallest rectangle holding both; an empty one adds nothing.
 constexpr irect unite(const irect& a, const irect& b) {
-    if (a.empty()) return b;
     if (b.empty()) return a;
+    if (a.empty()) return b;
     return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
             a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
 }
