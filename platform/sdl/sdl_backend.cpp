@@ -350,7 +350,7 @@ public:
     void run_dialog(window_handle dlg, int, const dialog_template& t, int x, int y, int width,
                     int height) override {
         dib_handle surface = main_ ? window_surface(main_) : nullptr;
-        if (!surface || !ren_) {
+        if (!surface || !win_) {
             show_dialog_text(t);
             return;
         }
