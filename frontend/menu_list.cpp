@@ -113,21 +113,20 @@ void QXmenuList::drawDecorations(plat::canvas& canvas, int i, const plat::bitmap
 }
 
 menu_look QXmenuList::look() const {
-    menu_look l;
-    if (!visible) return l;
-    l.itemCount = itemCount;
-    l.itemWidth = itemWidth;
-    l.itemHeight = itemHeight;
-    l.pressedItem = pressedItem;
-    l.rect = rect;
-    l.visible = visible;
-    l.highlight = highlight;
-    l.vertical = vertical;
-    l.oneImagePerItem = oneImagePerItem;
-    l.images[0] = strip.getPixels();
-    l.images[1] = disabledOverlay.getPixels();
-    l.disabled = disabled;
-    return l;
+    if (!visible) return {};
+    return {.itemCount = itemCount,
+            .itemWidth = itemWidth,
+            .itemHeight = itemHeight,
+            .pressedItem = pressedItem,
+            .rect = rect,
+            .visible = visible,
+            .highlight = highlight,
+            .vertical = vertical,
+            .oneImagePerItem = oneImagePerItem,
+            .images = {strip.getPixels(), disabledOverlay.getPixels(), nullptr},
+            .disabled = disabled,
+            .checked = {},
+            .labels = {}};
 }
 
 void QXcheckMenuList::initWithChecks(int32_t menuId, int32_t count, const plat::bitmap& itemStrip,

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,6 +157,23 @@ protected:
     std::string root, stateHome, appFolder;
     plat::headless_backend* hb = nullptr;
     plat::window_handle win = 0;
+};
+
+// A game core on the fixture's window, frames not held to the clock;
+// openGame gives it a small game.
+class GameCoreEnv : public FrontendEnv {
+protected:
+    void SetUp() override {
+        FrontendEnv::SetUp();
+        noThrottle();
+        core = std::make_unique<QXgameCore>(win, plat::to_utf16(appFolder));
+        ASSERT_TRUE(core->isRunning());
+    }
+    void openGame() {
+        core->m_emu = std::make_unique<QXemuImpl>(core.get(), win, writeRom("Game.nes", cartridge()).c_str());
+    }
+
+    std::unique_ptr<QXgameCore> core;
 };
 
 }  // namespace fe_test

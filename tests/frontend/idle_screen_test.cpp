@@ -24,17 +24,8 @@ bool inside(const plat::irect& r, const plat::irect& bound) {
     return r.left >= bound.left && r.top >= bound.top && r.right <= bound.right && r.bottom <= bound.bottom;
 }
 
-class IdleScreenTest : public FrontendEnv {
+class IdleScreenTest : public GameCoreEnv {
 protected:
-    void SetUp() override {
-        FrontendEnv::SetUp();
-        g_settings.SpeedThrottle = 0;
-        core = std::make_unique<QXgameCore>(win, plat::to_utf16(appFolder));
-        ASSERT_TRUE(core->isRunning());
-    }
-    void openGame() {
-        core->m_emu = std::make_unique<QXemuImpl>(core.get(), win, writeRom("Game.nes", cartridge()).c_str());
-    }
     // Pixels where the window differs from the back buffer.
     int windowMismatches() const {
         int bad = 0;
@@ -56,8 +47,6 @@ protected:
     static constexpr uint16_t kMarker = 0x1234;
     void markBackBuffer() { *core->m_backBuffer.getAddr16(400, 200) = kMarker; }
     bool backBufferMarked() const { return *core->m_backBuffer.getAddr16(400, 200) == kMarker; }
-
-    std::unique_ptr<QXgameCore> core;
 };
 
 }  // namespace

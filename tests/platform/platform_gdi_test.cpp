@@ -37,6 +37,14 @@ int ink(dib_section& d, uint16_t background) {
 class PlatGdi : public ::testing::Test {
 protected:
     void SetUp() override { hb = &use_headless(); }
+    // The top-level window, painted by the default procedure.
+    static window_handle make_window() {
+        window_class wc;
+        wc.name = u"LUMIVEX";
+        wc.proc = default_window_proc;
+        EXPECT_TRUE(register_window_class(wc));
+        return create_window(u"LUMIVEX", u"lumivex", true);
+    }
     headless_backend* hb = nullptr;
 };
 
@@ -205,11 +213,7 @@ TEST_F(PlatGdi, TextIsTransparentOrOpaqueAndClipped) {
 }
 
 TEST_F(PlatGdi, BlitToTheWindowPresentsOncePerDcAndClips) {
-    window_class wc;
-    wc.name = u"LUMIVEX";
-    wc.proc = default_window_proc;
-    ASSERT_TRUE(register_window_class(wc));
-    window_handle w = create_window(u"LUMIVEX", u"lumivex", true);
+    window_handle w = make_window();
     ASSERT_NE(w, 0u);
     auto back = create_dib_section(desc565(720, 480));
     for (int y = 0; y < 480; ++y)
@@ -250,11 +254,7 @@ TEST_F(PlatGdi, BlitToTheWindowPresentsOncePerDcAndClips) {
 // A window DC presents the part drawn into it, no more: what else changed in
 // the surface stays off the display until a present covers it.
 TEST_F(PlatGdi, AWindowDcPresentsOnlyThePartDrawn) {
-    window_class wc;
-    wc.name = u"LUMIVEX";
-    wc.proc = default_window_proc;
-    ASSERT_TRUE(register_window_class(wc));
-    window_handle w = create_window(u"LUMIVEX", u"lumivex", true);
+    window_handle w = make_window();
     ASSERT_NE(w, 0u);
     auto src = create_dib_section(desc565(50, 40));
     std::fill_n(src->row16(0), src->size_bytes() / 2, static_cast<uint16_t>(0x1357));
