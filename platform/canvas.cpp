@@ -48,7 +48,7 @@ void blit(const bitmap& dst, const bitmap& src, const irect& s, const irect& d, 
     if (src565 && dst565 && alpha == 255 && sw == dw && sh == dh) {
         // Unscaled and opaque, 565 onto 565: each pixel lands unchanged (a
         // 565 value survives widening to 8 bits and back), so rows are copied.
-        // This is every skin the screen shows, once per frame.
+        // Most skins are such images, drawn once per frame.
         const int cx0 = std::max(x0, d.left - s.left), cx1 = std::min(x1, d.left - s.left + src.width());
         const int cy0 = std::max(y0, d.top - s.top), cy1 = std::min(y1, d.top - s.top + src.height());
         for (int y = cy0; y < cy1; ++y) {
