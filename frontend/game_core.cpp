@@ -95,6 +95,7 @@ bool QXgameCore::createBackBuffer() {
 void QXgameCore::freeBackBuffer() {
     m_backBuffer.reset();
     m_dib.reset();
+    m_idleShown.reset();
 }
 
 namespace {
@@ -160,23 +161,13 @@ void QXgameCore::blitFrame(const uint16_t* palette, const uint8_t* pixels, int p
     if (!windowDc) return;
     {
         QXgdiCanvas canvas(*windowDc, m_backBuffer, m_dib);
+        m_idleShown.reset();
         copyFrame(palette, pixels, pitch, x, y, width, height);
         drawOverlays(canvas);
         plat::bit_blt(*windowDc, 0, 0, m_screenWidth, m_screenHeight, canvas.memoryDc(), 0, 0);
         windowDc.reset();  // presents the frame
         m_lastBlitTime = plat::tick_count();
     }
-}
-
-void QXgameCore::drawIdleScreen() {
-    if (!m_dib) return;
-    auto windowDc = plat::device_context::for_window(m_window);
-    if (!windowDc) return;
-    QXgdiCanvas canvas(*windowDc, m_backBuffer, m_dib);
-    canvas.drawBitmap(m_skinDefault, static_cast<float>(m_pictureLeft), static_cast<float>(m_pictureTop));
-    drawOverlays(canvas);
-    plat::bit_blt(*windowDc, 0, 0, m_screenWidth, m_screenHeight, canvas.memoryDc(), 0, 0);
-    windowDc.reset();
 }
 
 void QXgameCore::drawOverlays(plat::canvas& canvas) {
@@ -197,7 +188,7 @@ void QXgameCore::doFrame() {
         return;
     }
     plat::sleep_ms(kIdleFrameMs);
-    drawIdleScreen();
+    refreshIdleScreen();
     flip();
 }
 

@@ -3,9 +3,11 @@
 // controls, menus and, while a game is open, its bridge.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "frontend/idle_scene.h"
 #include "frontend/menu_list.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
@@ -77,7 +79,13 @@ public:
     void applyThreadPriority();
     bool createBackBuffer();
     void freeBackBuffer();
+    // Composes the idle picture into the back buffer and shows what of it
+    // differs from the window's picture.
     void drawIdleScreen();
+    // An idle pass: drawIdleScreen when the scene or the window's picture
+    // changed since the last one, else nothing.
+    void refreshIdleScreen();
+    idle_scene idleScene() const;
     void drawOverlays(plat::canvas& canvas);
     // The doubling copy into the picture area, cut to the back buffer.
     void copyFrame(const uint16_t* palette, const uint8_t* pixels, int pitch, int x, int y, int width, int height);
@@ -110,6 +118,11 @@ public:
     int32_t m_pictureTop = kPictureTop;
     plat::bitmap::config m_bitmapConfig = plat::bitmap::kRGB_565_Config;
     uint32_t m_lastBlitTime = 0;
+    // The scene of the idle picture the back buffer and the window hold, and
+    // the window surface's version after it went there; empty once a frame,
+    // a new back buffer or none replaced it.
+    std::optional<idle_scene> m_idleShown;
+    uint64_t m_idleSurfaceVersion = 0;
 
     std::unique_ptr<QXemuImpl> m_emu;  // null while no game is open
     uint8_t m_paused = 0;

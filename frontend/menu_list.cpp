@@ -112,6 +112,23 @@ void QXmenuList::drawDecorations(plat::canvas& canvas, int i, const plat::bitmap
     if (isDisabled(i)) canvas.drawBitmap(disabledOverlay, static_cast<float>(rect.left), static_cast<float>(top));
 }
 
+menu_look QXmenuList::look() const {
+    if (!visible) return {};
+    return {.itemCount = itemCount,
+            .itemWidth = itemWidth,
+            .itemHeight = itemHeight,
+            .pressedItem = pressedItem,
+            .rect = rect,
+            .visible = visible,
+            .highlight = highlight,
+            .vertical = vertical,
+            .oneImagePerItem = oneImagePerItem,
+            .images = {strip.getPixels(), disabledOverlay.getPixels(), nullptr},
+            .disabled = disabled,
+            .checked = {},
+            .labels = {}};
+}
+
 void QXcheckMenuList::initWithChecks(int32_t menuId, int32_t count, const plat::bitmap& itemStrip,
                                      const plat::bitmap& overlay, const plat::bitmap& check, bool perItem) {
     init(menuId, count, itemStrip, overlay, false, true, perItem);
@@ -136,6 +153,14 @@ void QXcheckMenuList::draw(plat::canvas& canvas) {
         canvas.drawBitmapRect(strip, &src, itemRect(i));
         if (!down) drawDecorations(canvas, i, &checkImage, isChecked(i));
     }
+}
+
+menu_look QXcheckMenuList::look() const {
+    menu_look l = QXmenuList::look();
+    if (!l.visible) return l;
+    l.images[2] = checkImage.getPixels();
+    l.checked = checked;
+    return l;
 }
 
 void QXlabelMenuList::initWithLabels(int32_t menuId, int32_t count, const plat::bitmap& itemStrip,
@@ -180,6 +205,13 @@ void QXlabelMenuList::draw(plat::canvas& canvas) {
         drawMenuLabel(canvas, textRect, down ? 0xFFFFFFFFu : 0xFF000000u, label(i));
         if (!down) drawDecorations(canvas, i, &checkImage, isChecked(i));
     }
+}
+
+menu_look QXlabelMenuList::look() const {
+    menu_look l = QXcheckMenuList::look();
+    if (!l.visible) return l;
+    for (int i = 0; i < labelCount(); ++i) l.labels.emplace_back(*labels[i]);
+    return l;
 }
 
 void drawMenuLabel(plat::canvas& canvas, const plat::irect& rect, uint32_t colour, const char16_t* text) {

@@ -28,6 +28,18 @@ enum : int32_t {
 constexpr int kMenuLeft = 3;
 constexpr int kMenuTop = 56;
 
+// Everything a menu's drawing reads besides its images' pixels: two equal
+// looks draw the same picture. A hidden menu has the empty look.
+struct menu_look {
+    int32_t itemCount = 0, itemWidth = 0, itemHeight = 0, pressedItem = -1;
+    plat::irect rect;
+    uint8_t visible = 0, highlight = 0, vertical = 0, oneImagePerItem = 0;
+    const void* images[3] = {};  // strip, disabled overlay, check image
+    std::vector<uint8_t> disabled, checked;
+    std::vector<std::u16string> labels;  // those drawn: up to the first empty slot
+    bool operator==(const menu_look&) const = default;
+};
+
 class QXmenuList {
 public:
     virtual ~QXmenuList() = default;
@@ -65,6 +77,7 @@ public:
 
     // Callers draw visible menus only.
     virtual void draw(plat::canvas& canvas) = 0;
+    virtual menu_look look() const;
 
 protected:
     // Destination of item i on screen.
@@ -83,6 +96,7 @@ public:
     void setChecked(int item, bool on);
     bool isChecked(int item) const;
     void draw(plat::canvas& canvas) override;
+    menu_look look() const override;
 };
 
 class QXlabelMenuList : public QXcheckMenuList {
@@ -99,6 +113,7 @@ public:
     int labelCount() const;
     const char16_t* label(int i) const;  // null for an empty slot
     void draw(plat::canvas& canvas) override;
+    menu_look look() const override;
 };
 
 // Draws as much of text as fits in rect (measured in the bold 20-pixel font),

@@ -8,6 +8,7 @@
 
 #include "platform/audio.h"
 #include "platform/messages.h"
+#include "platform/types.h"
 
 namespace plat {
 
@@ -35,8 +36,10 @@ public:
     virtual void resize_window(window_handle w, int width, int height) = 0;
     // The window class's icon (premultiplied ARGB8888), once the window exists.
     virtual void set_window_icon(window_handle /*w*/, const bitmap& /*icon*/) {}
-    // Shows the surface (display depth) in the window.
-    virtual void present(window_handle w, const dib_section& surface) = 0;
+    // Shows the changed part of the surface (display depth) in the window;
+    // the rest shows what earlier presents left there. changed lies inside
+    // the surface and is not empty.
+    virtual void present(window_handle w, const dib_section& surface, const irect& changed) = 0;
 
     // Turns native events into posted messages. With wait, blocks until
     // something arrives or timeout_ms passes (kWaitForever-like: 0xFFFFFFFF).

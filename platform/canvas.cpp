@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace plat {
@@ -42,14 +43,27 @@ void blit(const bitmap& dst, const bitmap& src, const irect& s, const irect& d, 
     int x1 = std::min(d.right, dst.width()), y1 = std::min(d.bottom, dst.height());
     if (x0 >= x1 || y0 >= y1) return;
     const int64_t sw = s.width(), sh = s.height(), dw = d.width(), dh = d.height();
+    const bool src565 = src.getConfig() == bitmap::kRGB_565_Config;
+    const bool dst565 = dst.getConfig() == bitmap::kRGB_565_Config;
+    if (src565 && dst565 && alpha == 255 && sw == dw && sh == dh) {
+        // Unscaled and opaque, 565 onto 565: each pixel lands unchanged (a
+        // 565 value survives widening to 8 bits and back), so rows are copied.
+        // Most skins are such images, drawn once per frame.
+        const int cx0 = std::max(x0, d.left - s.left), cx1 = std::min(x1, d.left - s.left + src.width());
+        const int cy0 = std::max(y0, d.top - s.top), cy1 = std::min(y1, d.top - s.top + src.height());
+        for (int y = cy0; y < cy1; ++y) {
+            if (cx0 >= cx1) break;
+            std::memmove(dst.getAddr16(cx0, y), src.getAddr16(s.left + (cx0 - d.left), s.top + (y - d.top)),
+                        static_cast<size_t>(cx1 - cx0) * 2);
+        }
+        return;
+    }
     std::vector<int> xmap(static_cast<size_t>(x1 - x0));
     for (int x = x0; x < x1; ++x) {
         // Centre of the target pixel mapped into the source.
         int64_t sx = s.left + ((2 * static_cast<int64_t>(x - d.left) + 1) * sw) / (2 * dw);
         xmap[static_cast<size_t>(x - x0)] = (sx < 0 || sx >= src.width()) ? -1 : static_cast<int>(sx);
     }
-    const bool src565 = src.getConfig() == bitmap::kRGB_565_Config;
-    const bool dst565 = dst.getConfig() == bitmap::kRGB_565_Config;
     for (int y = y0; y < y1; ++y) {
         int64_t sy = s.top + ((2 * static_cast<int64_t>(y - d.top) + 1) * sh) / (2 * dh);
         if (sy < 0 || sy >= src.height()) continue;

@@ -1,6 +1,7 @@
 #include "platform/gdi.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "platform/backend.h"
@@ -100,7 +101,11 @@ dib_handle create_dib_section(const dib_desc& d) {
 }
 
 device_context::~device_context() {
-    if (window_ && drawn_) detail::present_window(window_);
+    if (window_ && !drawn_.empty()) detail::present_window(window_, drawn_);
+}
+
+void device_context::mark_drawn(const irect& r) {
+    if (window_) drawn_ = unite(drawn_, r);
 }
 
 std::unique_ptr<device_context> device_context::for_window(window_handle w) {
@@ -203,7 +208,7 @@ bool device_context::fill_rect(const irect& r, uint32_t rgb) {
         else
             std::fill(t->row32(y) + x0, t->row32(y) + std::max(x0, x1), pack_argb(0xFF, cr, cg, cb));
     }
-    if (window_) drawn_ = true;
+    mark_drawn({x0, y0, x1, y1});
     return true;
 }
 
@@ -257,6 +262,8 @@ bool device_context::text_out(int x, int y, const char16_t* text, int count) {
     for (char32_t cp : cps) {
         const font::glyph& g = f->get(cp);
         int gx = pen + g.left, gy = baseline - g.top;
+        mark_drawn({std::max(gx, 0), std::max(gy, 0), std::min(gx + g.width, t->width()),
+                    std::min(gy + g.rows, t->height())});
         for (int row = 0; row < g.rows; ++row) {
             int py = gy + row;
             if (py < 0 || py >= t->height()) continue;
@@ -275,7 +282,6 @@ bool device_context::text_out(int x, int y, const char16_t* text, int count) {
         }
         pen += g.advance;
     }
-    if (window_) drawn_ = true;
     return true;
 }
 
@@ -309,8 +315,28 @@ bool bit_blt(device_context& dst, int x, int y, int w, int h, const device_conte
             }
         }
     }
-    if (dst.window_) dst.drawn_ = true;
+    if (w > 0 && h > 0) dst.mark_drawn({x, y, x + w, y + h});
     return true;
+}
+
+irect changed_area(const dib_section& a, const dib_section& b) {
+    const irect whole{0, 0, b.width(), b.height()};
+    if (a.width() != b.width() || a.height() != b.height() || a.bits_per_pixel() != b.bits_per_pixel()) return whole;
+    const size_t bpp = static_cast<size_t>(b.bits_per_pixel() / 8);
+    const size_t row_bytes = static_cast<size_t>(b.width()) * bpp;
+    const auto* pa = static_cast<const uint8_t*>(a.pixels());
+    const auto* pb = static_cast<const uint8_t*>(b.pixels());
+    irect r;
+    for (int y = 0; y < b.height(); ++y) {
+        const uint8_t* ra = pa + static_cast<size_t>(y) * a.stride();
+        const uint8_t* rb = pb + static_cast<size_t>(y) * b.stride();
+        if (std::memcmp(ra, rb, row_bytes) == 0) continue;
+        size_t first = 0, last = row_bytes;
+        while (first < row_bytes && ra[first] == rb[first]) ++first;
+        while (last > first && ra[last - 1] == rb[last - 1]) --last;
+        r = unite(r, {static_cast<int>(first / bpp), y, static_cast<int>((last + bpp - 1) / bpp), y + 1});
+    }
+    return r;
 }
 
 std::unique_ptr<device_context> begin_paint(window_handle w, irect* paint_rect) {

@@ -129,6 +129,9 @@ public:
     // The pixels drawn into (null for the screen DC and empty memory DCs).
     dib_section* target() const;
     bool is_window_dc() const { return window_ != 0; }
+    // Window DCs: the part of the surface drawn so far (empty when none);
+    // only that part is presented when the DC goes.
+    const irect& drawn_area() const { return drawn_; }
 
 private:
     device_context() = default;
@@ -140,7 +143,8 @@ private:
     };
     window_handle window_ = 0;
     bool screen_ = false;
-    bool drawn_ = false;
+    irect drawn_;
+    void mark_drawn(const irect& r);
     dib_handle bitmap_;
     dc_state st_;
     std::vector<dc_state> saved_;
@@ -159,5 +163,13 @@ void end_paint(window_handle w, std::unique_ptr<device_context> dc);
 
 // The window's surface (display depth), for tests and backends.
 dib_handle window_surface(window_handle w);
+// Changes whenever the window's surface is presented or replaced (a resize):
+// a drawer that kept the value after its own present knows, while it still
+// reads the same, that the window shows what it left there.
+uint64_t window_surface_version(window_handle w);
+
+// The smallest rectangle holding every pixel in which a and b differ; empty
+// when they are equal, the whole of b when their sizes or depths differ.
+irect changed_area(const dib_section& a, const dib_section& b);
 
 }  // namespace plat

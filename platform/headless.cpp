@@ -32,11 +32,20 @@ void headless_backend::show_window(window_handle w, bool visible) {
     if (visible && !fg_set_) fg_ = w;
 }
 
-void headless_backend::present(window_handle, const dib_section& surface) {
+void headless_backend::present(window_handle, const dib_section& surface, const irect& changed) {
     ++presents_;
-    last_stride_ = surface.stride();
+    last_area_ = changed;
+    if (last_stride_ != surface.stride() || last_.size() != surface.size_bytes()) {
+        last_stride_ = surface.stride();
+        last_.assign(surface.size_bytes(), 0);
+    }
     const auto* p = static_cast<const uint8_t*>(surface.pixels());
-    last_.assign(p, p + surface.size_bytes());
+    const size_t bpp = static_cast<size_t>(surface.bits_per_pixel() / 8);
+    const size_t from = static_cast<size_t>(changed.left) * bpp, bytes = static_cast<size_t>(changed.width()) * bpp;
+    for (int y = changed.top; y < changed.bottom; ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(last_stride_);
+        std::memcpy(last_.data() + row + from, p + row + from, bytes);
+    }
 }
 
 uint16_t headless_backend::present_pixel16(int x, int y) const {

@@ -30,7 +30,7 @@ public:
     void show_window(window_handle w, bool visible) override;
     void resize_window(window_handle, int, int) override {}
     void set_window_icon(window_handle, const bitmap& icon) override;
-    void present(window_handle w, const dib_section& surface) override;
+    void present(window_handle w, const dib_section& surface, const irect& changed) override;
     bool pump_events(bool wait, uint32_t timeout_ms) override;
     uint32_t async_modifiers() override { return mods_; }
     window_handle foreground(window_handle main) override;
@@ -52,8 +52,11 @@ public:
     // Display; takes effect for windows made afterwards.
     void set_display(int width, int height, int bits_per_pixel = 16);
 
-    // Presents: count and a copy of the last surface shown.
+    // Presents: how many, the part the last one changed, and the window's
+    // picture as the presents left it: a present copies only its changed
+    // part, as a display does (a new size starts black).
     int present_count() const { return presents_; }
+    const irect& last_present_area() const { return last_area_; }
     const std::vector<uint8_t>& last_present() const { return last_; }
     int last_present_stride() const { return last_stride_; }
     uint16_t present_pixel16(int x, int y) const;
@@ -107,6 +110,7 @@ private:
     int width_ = 720, height_ = 480, bpp_ = 16;
     int presents_ = 0, last_stride_ = 0, starved_ = 0;
     std::vector<uint8_t> last_;
+    irect last_area_;
     window_handle fg_ = 0;
     bool fg_set_ = false;
     uint32_t mods_ = 0;

@@ -13,8 +13,8 @@ window_handle create_pseudo_window(const std::u16string& cls, const std::u16stri
 void remove_pseudo_window(window_handle w);
 int window_visibility_changes(window_handle w);
 void validate_window(window_handle w);
-// Presents the window's surface through the backend.
-void present_window(window_handle w);
+// Presents the changed part of the window's surface through the backend.
+void present_window(window_handle w, const irect& changed);
 // True once the dialog's procedure ended it (or it is no dialog at all):
 // a backend's modal loop stops there.
 bool dialog_ended(window_handle dlg);

@@ -13,6 +13,14 @@ struct irect {
     constexpr bool operator==(const irect&) const = default;
 };
 
+// The smallest rectangle holding both; an empty one adds nothing.
+constexpr irect unite(const irect& a, const irect& b) {
+    if (b.empty()) return a;
+    if (a.empty()) return b;
+    return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+            a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+
 // Float rectangle for canvas destinations.
 struct frect {
     float left = 0, top = 0, right = 0, bottom = 0;

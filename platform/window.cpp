@@ -33,6 +33,7 @@ struct window_rec {
     uint32_t background = 0xFFFFFF;
     int visibility_changes = 0;
     dib_handle surface;
+    uint64_t surface_version = 0;
 };
 
 struct timer_rec {
@@ -176,15 +177,19 @@ void validate_window(window_handle w) {
     if (window_rec* r = find_rec(w)) r->invalid = false;
 }
 
-void present_window(window_handle w) {
+void present_window(window_handle w, const irect& changed) {
     dib_handle surface;
     {
         lock_t lock(S().m);
         window_rec* r = find_rec(w);
         if (!r || !r->native) return;
         surface = r->surface;
+        ++r->surface_version;
     }
-    if (surface) current_backend().present(w, *surface);
+    if (!surface) return;
+    const irect cut{std::max(changed.left, 0), std::max(changed.top, 0), std::min(changed.right, surface->width()),
+                    std::min(changed.bottom, surface->height())};
+    if (!cut.empty()) current_backend().present(w, *surface, cut);
 }
 
 size_t queued_message_count() {
@@ -350,6 +355,7 @@ bool move_window(window_handle w, int x, int y, int width, int height, bool repa
             dib_handle fresh = make_surface(width, height);
             if (!fresh) return false;
             r->surface = fresh;
+            ++r->surface_version;
         }
         r->rect = {x, y, x + width, y + height};
         if (repaint) r->invalid = true;
@@ -408,6 +414,12 @@ dib_handle window_surface(window_handle w) {
     lock_t lock(S().m);
     window_rec* r = find_rec(w);
     return r ? r->surface : nullptr;
+}
+
+uint64_t window_surface_version(window_handle w) {
+    lock_t lock(S().m);
+    window_rec* r = find_rec(w);
+    return r ? r->surface_version : 0;
 }
 
 bool post_message(window_handle w, uint32_t msg, uintptr_t wparam, intptr_t lparam) {

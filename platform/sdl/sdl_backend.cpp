@@ -167,7 +167,13 @@ public:
         wake_event_ = SDL_RegisterEvents(1);
         // Installed once SDL has its display open, so that it is ours that runs.
         const char* driver = SDL_GetCurrentVideoDriver();
-        if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(on_display_lost);
+        if (driver && std::strcmp(driver, "x11") == 0) {
+            XSetIOErrorHandler(on_display_lost);
+            // SDL would keep window surfaces in an OpenGL texture; without a GPU
+            // that is Mesa's software GL, which cost more than all of our own
+            // drawing. X11's shared-memory images show them directly.
+            SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        }
         return true;
     }
 
@@ -197,12 +203,14 @@ public:
             std::fprintf(stderr, "lumivex: cannot create the window: %s\n", SDL_GetError());
             return false;
         }
+        // The window's own surface unless asked for a renderer (or there is no
+        // surface to be had): the picture is converted into it and only the
+        // part that changed is shown.
         const char* accel = std::getenv("LUMIVEX_SDL_ACCEL");
-        Uint32 flags = (accel && accel[0] == '1') ? 0 : SDL_RENDERER_SOFTWARE;
-        ren_ = SDL_CreateRenderer(win_, -1, flags);
-        if (!ren_ && flags == 0) ren_ = SDL_CreateRenderer(win_, -1, SDL_RENDERER_SOFTWARE);
-        if (!ren_) {
-            std::fprintf(stderr, "lumivex: cannot create a renderer: %s\n", SDL_GetError());
+        if (accel && accel[0] == '1') ren_ = SDL_CreateRenderer(win_, -1, 0);
+        if (!ren_ && !SDL_GetWindowSurface(win_)) ren_ = SDL_CreateRenderer(win_, -1, 0);
+        if (!ren_ && !SDL_GetWindowSurface(win_)) {
+            std::fprintf(stderr, "lumivex: cannot draw in the window: %s\n", SDL_GetError());
             drop_window();
             return false;
         }
@@ -253,20 +261,50 @@ public:
         SDL_FreeSurface(surf);
     }
 
-    void present(window_handle w, const dib_section& s) override {
-        if (w != main_ || !ren_) return;
-        Uint32 fmt = s.bits_per_pixel() == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_ARGB8888;
-        if (!tex_ || tex_w_ != s.width() || tex_h_ != s.height() || tex_fmt_ != fmt) {
-            if (tex_) SDL_DestroyTexture(tex_);
-            tex_ = SDL_CreateTexture(ren_, fmt, SDL_TEXTUREACCESS_STREAMING, s.width(), s.height());
-            tex_w_ = s.width();
-            tex_h_ = s.height();
-            tex_fmt_ = fmt;
-            if (!tex_) return;
+    void present(window_handle w, const dib_section& s, const irect& changed) override {
+        if (w != main_ || !win_) return;
+        const Uint32 fmt = s.bits_per_pixel() == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_ARGB8888;
+        const int bpp = s.bits_per_pixel() / 8;
+        const irect whole{0, 0, s.width(), s.height()};
+        if (ren_) {
+            irect r = changed;
+            if (!tex_ || tex_w_ != s.width() || tex_h_ != s.height() || tex_fmt_ != fmt) {
+                if (tex_) SDL_DestroyTexture(tex_);
+                tex_ = SDL_CreateTexture(ren_, fmt, SDL_TEXTUREACCESS_STREAMING, s.width(), s.height());
+                tex_w_ = s.width();
+                tex_h_ = s.height();
+                tex_fmt_ = fmt;
+                if (!tex_) return;
+                r = whole;
+            }
+            const SDL_Rect sr{r.left, r.top, r.width(), r.height()};
+            const auto* from = static_cast<const uint8_t*>(s.pixels()) + static_cast<size_t>(r.top) * s.stride() +
+                               static_cast<size_t>(r.left) * bpp;
+            SDL_UpdateTexture(tex_, &sr, from, s.stride());
+            ++presents_;
+            redraw();
+            return;
         }
-        SDL_UpdateTexture(tex_, nullptr, s.pixels(), s.stride());
+        SDL_Surface* surf = SDL_GetWindowSurface(win_);
+        if (!surf) return;
+        // A new window surface (the window was resized) holds nothing yet.
+        irect r = surf == shown_ ? changed : whole;
+        r.right = std::min(r.right, surf->w);
+        r.bottom = std::min(r.bottom, surf->h);
+        if (r.empty()) return;
+        if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return;
+        const auto* from = static_cast<const uint8_t*>(s.pixels()) + static_cast<size_t>(r.top) * s.stride() +
+                           static_cast<size_t>(r.left) * bpp;
+        auto* to = static_cast<uint8_t*>(surf->pixels) + static_cast<size_t>(r.top) * surf->pitch +
+                   static_cast<size_t>(r.left) * surf->format->BytesPerPixel;
+        const int converted =
+            SDL_ConvertPixels(r.width(), r.height(), fmt, from, s.stride(), surf->format->format, to, surf->pitch);
+        if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
+        if (converted != 0) return;
+        shown_ = surf;
+        const SDL_Rect sr{r.left, r.top, r.width(), r.height()};
+        SDL_UpdateWindowSurfaceRects(win_, &sr, 1);
         ++presents_;
-        redraw();
     }
 
     bool pump_events(bool wait, uint32_t timeout_ms) override {
@@ -312,7 +350,7 @@ public:
     void run_dialog(window_handle dlg, int, const dialog_template& t, int x, int y, int width,
                     int height) override {
         dib_handle surface = main_ ? window_surface(main_) : nullptr;
-        if (!surface || !ren_) {
+        if (!surface || !win_) {
             show_dialog_text(t);
             return;
         }
@@ -320,7 +358,8 @@ public:
         bool pressed = false;
         held_ = 0;  // the dialog has the pointer now; the main window let go (msg_cancel_mode)
         auto show = [&] {
-            if (dib_handle picture = compose_dialog(*surface, t, f, pressed)) present(main_, *picture);
+            if (dib_handle picture = compose_dialog(*surface, t, f, pressed))
+                present(main_, *picture, {0, 0, picture->width(), picture->height()});
         };
         auto answer = [&](uintptr_t id) { send_message(dlg, msg_command, id, 0); };
         show();
@@ -372,7 +411,7 @@ public:
                 break;
             }
         }
-        present(main_, *surface);
+        present(main_, *surface, {0, 0, surface->width(), surface->height()});
     }
 
     std::unique_ptr<audio_device> open_audio(const audio_format& f, audio_callback cb, void* instance) override {
@@ -496,16 +535,22 @@ private:
         tex_ = nullptr;
         ren_ = nullptr;
         win_ = nullptr;
+        shown_ = nullptr;
         main_ = 0;
         focused_ = false;
         held_ = 0;
     }
 
+    // Shows the whole picture again (the window was exposed).
     void redraw() {
-        if (!ren_ || !tex_) return;
-        SDL_RenderClear(ren_);
-        SDL_RenderCopy(ren_, tex_, nullptr, nullptr);
-        SDL_RenderPresent(ren_);
+        if (ren_) {
+            if (!tex_) return;
+            SDL_RenderClear(ren_);
+            SDL_RenderCopy(ren_, tex_, nullptr, nullptr);
+            SDL_RenderPresent(ren_);
+        } else if (dib_handle s = main_ ? window_surface(main_) : nullptr) {
+            present(main_, *s, {0, 0, s->width(), s->height()});
+        }
     }
 
     uint32_t pen_flags() const {
@@ -598,6 +643,7 @@ private:
     SDL_Window* win_ = nullptr;
     SDL_Renderer* ren_ = nullptr;
     SDL_Texture* tex_ = nullptr;
+    SDL_Surface* shown_ = nullptr;  // the window surface the last present went to
     int tex_w_ = 0, tex_h_ = 0;
     Uint32 tex_fmt_ = 0;
     int width_ = 720, height_ = 480;

@@ -273,9 +273,15 @@ TEST_F(AppShell, AFailingFrameStopsTheGameShowsTheErrorAndTheProgramGoesOn) {
         EXPECT_EQ(box.flags, static_cast<uint32_t>(plat::mb_icon_error));
         EXPECT_EQ(box.owner, g_mainWindow);
     });
-    const int presents = hb->present_count();
-    frames(s, 10);  // the idle screen goes on
-    s.push_back([&] { EXPECT_GT(hb->present_count(), presents + 5); });
+    // The idle screen goes on: the loop still waits its 20 ms a pass, and the
+    // window shows the idle picture where the game was.
+    uint64_t slept = 0;
+    s.push_back([&] { slept = hb->total_slept_ms(); });
+    frames(s, 10);
+    s.push_back([&] {
+        EXPECT_GE(hb->total_slept_ms() - slept, 200u);
+        EXPECT_EQ(idlePictureMismatches(*hb, *g_gameCore), 0);
+    });
     run(std::move(s));
     EXPECT_EQ(hb->message_boxes().size(), 1u);
 }

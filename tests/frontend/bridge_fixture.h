@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,8 +20,10 @@
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/headless.h"
+#include "platform/png_decode.h"
 #include "platform/text_conv.h"
 #include "platform/window.h"
+#include "resources/embedded_images.h"
 #include "support/board_kit.h"
 
 namespace fe_test {
@@ -46,6 +49,26 @@ struct device_sound_mgr : sound_mgr {
     int position = 0;
 };
 
+
+// A skin as the program carries it, decoded afresh.
+inline plat::bitmap decodeSkin(const char* name, plat::bitmap::config c) {
+    plat::bitmap bm;
+    const embedded_image* img = find_embedded_image(name);
+    if (img) plat::decode_png(img->data, img->size, bm, c);
+    return bm;
+}
+
+// Pixels of the picture area (the A/B pad left out) where the window does not
+// show default.png.
+inline int idlePictureMismatches(const plat::headless_backend& hb, const QXgameCore& core) {
+    const plat::bitmap idle = decodeSkin("default.png", plat::bitmap::kRGB_565_Config);
+    if (idle.getConfig() != plat::bitmap::kRGB_565_Config) return -1;
+    int bad = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 512; ++x)
+            if (!core.m_abRect.contains(208 + x, y) && hb.present_pixel16(208 + x, y) != *idle.getAddr16(x, y)) ++bad;
+    return bad;
+}
 
 inline std::string readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -134,6 +157,23 @@ protected:
     std::string root, stateHome, appFolder;
     plat::headless_backend* hb = nullptr;
     plat::window_handle win = 0;
+};
+
+// A game core on the fixture's window, frames not held to the clock;
+// openGame gives it a small game.
+class GameCoreEnv : public FrontendEnv {
+protected:
+    void SetUp() override {
+        FrontendEnv::SetUp();
+        noThrottle();
+        core = std::make_unique<QXgameCore>(win, plat::to_utf16(appFolder));
+        ASSERT_TRUE(core->isRunning());
+    }
+    void openGame() {
+        core->m_emu = std::make_unique<QXemuImpl>(core.get(), win, writeRom("Game.nes", cartridge()).c_str());
+    }
+
+    std::unique_ptr<QXgameCore> core;
 };
 
 }  // namespace fe_test

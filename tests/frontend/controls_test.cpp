@@ -26,17 +26,8 @@ constexpr tap kTaps[] = {
     {"A", 672, 339, NES_A},            {"B", 591, 399, NES_B},
 };
 
-class ControlsTest : public FrontendEnv {
+class ControlsTest : public GameCoreEnv {
 protected:
-    void SetUp() override {
-        FrontendEnv::SetUp();
-        g_settings.SpeedThrottle = 0;
-        core = std::make_unique<QXgameCore>(win, plat::to_utf16(appFolder));
-        ASSERT_TRUE(core->isRunning());
-    }
-    void openGame() {
-        core->m_emu = std::make_unique<QXemuImpl>(core.get(), win, writeRom("Game.nes", cartridge()).c_str());
-    }
     uint32_t padCode(bool* pressed = nullptr) {
         bool p = false;
         uint32_t c = core->getPadState(p);
@@ -56,8 +47,6 @@ protected:
             if (m.id == plat::msg_close && m.window == win) return true;
         return false;
     }
-
-    std::unique_ptr<QXgameCore> core;
 };
 
 }  // namespace

@@ -31,13 +31,6 @@ struct test_frame {
     uint16_t at(int x, int y) const { return palette[pixels[y * 272 + 8 + x]]; }
 };
 
-plat::bitmap decodeSkin(const char* name, plat::bitmap::config c) {
-    plat::bitmap bm;
-    const embedded_image* img = find_embedded_image(name);
-    if (img) plat::decode_png(img->data, img->size, bm, c);
-    return bm;
-}
-
 class GameCoreTest : public FrontendEnv {
 protected:
     std::unique_ptr<QXgameCore> makeCore() {

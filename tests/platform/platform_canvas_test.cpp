@@ -165,6 +165,45 @@ TEST(PlatCanvas, DrawBitmapRectScalesAndCuts) {
     EXPECT_EQ(pixels565(dst2), (std::vector<uint16_t>{0x2222, 0x7777}));
 }
 
+// Opaque 565 onto 565 at its own size: every value lands unchanged, cut at
+// each edge of the target and of the source, with or without an opaque paint.
+TEST(PlatCanvas, UnscaledOpaque565KeepsEveryValueAndClips) {
+    bitmap src = target565(256, 256, 0);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) *src.getAddr16(x, y) = static_cast<uint16_t>(y << 8 | x);
+    struct place_case {
+        const char* what;
+        irect cell;      // of the source
+        int left, top;   // where it goes
+        bool paint;
+    };
+    const place_case cases[] = {
+        {"whole, cut on the left and top", {0, 0, 256, 256}, -30, -40, false},
+        {"whole, cut on the right and bottom", {0, 0, 256, 256}, 20, 10, true},
+        {"a cell from the middle", {100, 50, 160, 90}, 7, 3, false},
+        {"a cell reaching past the source", {200, 230, 290, 300}, 0, 0, false},
+    };
+    for (const place_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bitmap dst = target565(101, 77, 0xABCD);
+        canvas cv(dst);
+        paint opaque;
+        const frect to{static_cast<float>(c.left), static_cast<float>(c.top),
+                       static_cast<float>(c.left + c.cell.width()), static_cast<float>(c.top + c.cell.height())};
+        cv.drawBitmapRect(src, &c.cell, to, c.paint ? &opaque : nullptr);
+        int bad = 0;
+        for (int y = 0; y < dst.height(); ++y)
+            for (int x = 0; x < dst.width(); ++x) {
+                const int sx = c.cell.left + x - c.left, sy = c.cell.top + y - c.top;
+                const bool covered = x >= c.left && x < c.left + c.cell.width() && y >= c.top &&
+                                     y < c.top + c.cell.height() && sx < 256 && sy < 256;
+                const uint16_t want = covered ? static_cast<uint16_t>(sy << 8 | sx) : 0xABCD;
+                bad += *dst.getAddr16(x, y) != want;
+            }
+        EXPECT_EQ(bad, 0);
+    }
+}
+
 TEST(PlatCanvas, EmptyBitmapsAndAlphaZeroDrawNothing) {
     bitmap dst = target565(2, 2, 0x1234);
     canvas c(dst);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/faults.h"
@@ -34,6 +37,14 @@ int ink(dib_section& d, uint16_t background) {
 class PlatGdi : public ::testing::Test {
 protected:
     void SetUp() override { hb = &use_headless(); }
+    // The top-level window, painted by the default procedure.
+    static window_handle make_window() {
+        window_class wc;
+        wc.name = u"LUMIVEX";
+        wc.proc = default_window_proc;
+        EXPECT_TRUE(register_window_class(wc));
+        return create_window(u"LUMIVEX", u"lumivex", true);
+    }
     headless_backend* hb = nullptr;
 };
 
@@ -202,11 +213,7 @@ TEST_F(PlatGdi, TextIsTransparentOrOpaqueAndClipped) {
 }
 
 TEST_F(PlatGdi, BlitToTheWindowPresentsOncePerDcAndClips) {
-    window_class wc;
-    wc.name = u"LUMIVEX";
-    wc.proc = default_window_proc;
-    ASSERT_TRUE(register_window_class(wc));
-    window_handle w = create_window(u"LUMIVEX", u"lumivex", true);
+    window_handle w = make_window();
     ASSERT_NE(w, 0u);
     auto back = create_dib_section(desc565(720, 480));
     for (int y = 0; y < 480; ++y)
@@ -242,6 +249,122 @@ TEST_F(PlatGdi, BlitToTheWindowPresentsOncePerDcAndClips) {
     EXPECT_EQ(hb->present_pixel16(101, 101), static_cast<uint16_t>(101 ^ (101 << 5)));
     EXPECT_EQ(hb->present_pixel16(102, 102), 0xABCD);
     EXPECT_FALSE(device_context::for_window(12345));
+}
+
+// A window DC presents the part drawn into it, no more: what else changed in
+// the surface stays off the display until a present covers it.
+TEST_F(PlatGdi, AWindowDcPresentsOnlyThePartDrawn) {
+    window_handle w = make_window();
+    ASSERT_NE(w, 0u);
+    auto src = create_dib_section(desc565(50, 40));
+    std::fill_n(src->row16(0), src->size_bytes() / 2, static_cast<uint16_t>(0x1357));
+    font_desc fd;
+    fd.face = u"WenQuanYi Zen Hei Mono";
+    fd.height = 20;
+    auto font = create_font(fd);
+    ASSERT_TRUE(font);
+    struct draw_case {
+        const char* what;
+        std::function<void(device_context&)> draw;
+        irect area;  // empty: nothing presented
+    };
+    const std::vector<draw_case> cases = {
+        {"a fill", [](device_context& dc) { dc.fill_rect({10, 20, 30, 25}, 0xFF0000); }, {10, 20, 30, 25}},
+        {"a fill reaching outside", [](device_context& dc) { dc.fill_rect({700, 470, 800, 500}, 0x00FF00); },
+         {700, 470, 720, 480}},
+        {"two fills", [](device_context& dc) {
+             dc.fill_rect({5, 5, 6, 6}, 0x0000FF);
+             dc.fill_rect({100, 200, 110, 210}, 0x0000FF);
+         }, {5, 5, 110, 210}},
+        {"a fill wholly outside", [](device_context& dc) { dc.fill_rect({-50, -50, -1, -1}, 0xFFFFFF); }, {}},
+        {"a copy cut by the window's edge", [&](device_context& dc) {
+             auto mem = dc.create_compatible();
+             mem->select_bitmap(src);
+             bit_blt(dc, 690, -10, 50, 40, *mem, 0, 0);
+         }, {690, 0, 720, 30}},
+        {"nothing", [](device_context&) {}, {}},
+    };
+    for (const draw_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = hb->present_count();
+        {
+            auto dc = device_context::for_window(w);
+            ASSERT_TRUE(dc);
+            c.draw(*dc);
+            EXPECT_EQ(dc->drawn_area(), c.area);
+        }
+        EXPECT_EQ(hb->present_count() - before, c.area.empty() ? 0 : 1);
+        if (!c.area.empty()) {
+            EXPECT_EQ(hb->last_present_area(), c.area);
+        }
+    }
+
+    // Text: the area holds every pixel the glyphs changed.
+    const dib_section before = *window_surface(w);
+    {
+        auto dc = device_context::for_window(w);
+        dc->select_font(font);
+        dc->set_bk_mode(bk_transparent);
+        dc->set_text_color(0xFFFFFF);
+        ASSERT_TRUE(dc->text_out(300, 300, u"Hig", 3));
+    }
+    const irect inked = changed_area(before, *window_surface(w));
+    ASSERT_FALSE(inked.empty());
+    const irect shown = hb->last_present_area();
+    EXPECT_TRUE(shown.left <= inked.left && shown.top <= inked.top && shown.right >= inked.right &&
+                shown.bottom >= inked.bottom);
+    EXPECT_LE(shown.height(), 20) << "no more than the text's cell";
+
+    // A change made behind the DCs' back is not on the display until a
+    // present covers it.
+    window_surface(w)->row16(400)[400] = 0x4321;
+    {
+        auto dc = device_context::for_window(w);
+        dc->fill_rect({0, 0, 1, 1}, 0);
+    }
+    EXPECT_NE(hb->present_pixel16(400, 400), 0x4321);
+    {
+        auto dc = device_context::for_window(w);
+        dc->fill_rect({399, 399, 400, 400}, 0);
+        dc->fill_rect({401, 401, 402, 402}, 0);
+    }
+    EXPECT_EQ(hb->present_pixel16(400, 400), 0x4321) << "inside the box around the two fills";
+}
+
+TEST_F(PlatGdi, ChangedAreaIsTheBoxAroundEveryDifference) {
+    struct diff_case {
+        const char* what;
+        std::vector<std::pair<int, int>> changed;  // pixels of b that differ from a
+        irect area;
+    };
+    const std::vector<diff_case> cases = {
+        {"equal", {}, {}},
+        {"one pixel", {{7, 3}}, {7, 3, 8, 4}},
+        {"the corners", {{0, 0}, {16, 9}}, {0, 0, 17, 10}},
+        {"two in a row", {{2, 5}, {11, 5}}, {2, 5, 12, 6}},
+        {"the last column", {{16, 0}, {16, 9}}, {16, 0, 17, 10}},
+    };
+    for (const diff_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // An odd width: rows carry padding, which never counts.
+        auto a = create_dib_section(desc565(17, 10));
+        auto b = create_dib_section(desc565(17, 10));
+        ASSERT_TRUE(a && b);
+        a->row16(4)[17] = 0x1111;  // the padding of row 4
+        for (auto [x, y] : c.changed) b->row16(y)[x] = 0xFFFF;
+        EXPECT_EQ(changed_area(*a, *b), c.area);
+    }
+    dib_desc wide;
+    wide.width = 17;
+    wide.height = -10;
+    wide.bits_per_pixel = 32;
+    auto a32 = create_dib_section(wide), b32 = create_dib_section(wide);
+    b32->row32(6)[9] = 0x00010000;  // one byte of one pixel
+    EXPECT_EQ(changed_area(*a32, *b32), (irect{9, 6, 10, 7}));
+    // Another size or depth: everything of the second.
+    EXPECT_EQ(changed_area(*create_dib_section(desc565(16, 10)), *create_dib_section(desc565(17, 10))),
+              (irect{0, 0, 17, 10}));
+    EXPECT_EQ(changed_area(*a32, *create_dib_section(desc565(17, 10))), (irect{0, 0, 17, 10}));
 }
 
 TEST_F(PlatGdi, CanvasOverADibDrawsIntoItsPixels) {

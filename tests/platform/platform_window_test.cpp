@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/gdi.h"
 #include "platform/headless.h"
 #include "platform/resources.h"
@@ -304,6 +307,40 @@ TEST_F(PlatWindow, PaintingPresentsTheWindowSurface) {
     invalidate_window(w);
     update_window(w);
     EXPECT_EQ(hb->present_pixel16(10, 10), 0xFFFF);
+}
+
+// The version tells a drawer whether the window still shows what it left:
+// it moves with every present and with a new surface, and with nothing else.
+TEST_F(PlatWindow, TheSurfaceVersionMovesWithPresentsAndNewSurfaces) {
+    auto version = [this] { return window_surface_version(w); };
+    uint64_t v = version();
+    struct step {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    };
+    const std::vector<step> steps = {
+        {"a present", [this] { auto dc = device_context::for_window(w); dc->fill_rect({0, 0, 5, 5}, 0xFF); }, true},
+        {"a DC that drew nothing", [this] { auto dc = device_context::for_window(w); }, false},
+        {"messages and a move", [this] {
+             post_message(w, msg_user, 0, 0);
+             message m;
+             while (peek_message(m, true) && m.id != msg_paint) dispatch_message(m);
+             move_window(w, 10, 10, 720, 480, false);
+         }, false},
+        {"a resize", [this] { move_window(w, 0, 0, 700, 400, false); }, true},
+        {"painting", [this] {
+             invalidate_window(w);
+             update_window(w);
+         }, true},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(version() != v, s.moves);
+        v = version();
+    }
+    EXPECT_EQ(window_surface_version(12345), 0u) << "no such window";
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "platform/audio.h"
+#include "platform/backend.h"
+#include "platform/bitmap.h"
 #include "platform/gdi.h"
 #include "platform/sdl_backend.h"
 #include "platform/termination.h"
@@ -183,6 +187,50 @@ TEST_F(PlatSdl, PresentingThroughTheTextureWorks) {
     dc.reset();  // presents
     EXPECT_EQ(window_surface(w)->row16(479)[719], 0x11AA);
     EXPECT_EQ(message_box(w, "shown on stderr: no display", "lumivex", mb_ok), id_ok);
+}
+
+// The SDL window the backend made for ours (found by its title).
+SDL_Window* sdl_main_window() {
+    for (Uint32 id = 1; id < 64; ++id)
+        if (SDL_Window* sw = SDL_GetWindowFromID(id); sw && std::string(SDL_GetWindowTitle(sw)) == "lumivex") return sw;
+    return nullptr;
+}
+
+// A pixel of the SDL window's own surface, in our 565 format.
+uint16_t shown565(SDL_Window* sw, int x, int y) {
+    SDL_Surface* s = SDL_GetWindowSurface(sw);
+    if (!s) return 0xDEAD;
+    Uint32 px = 0;
+    std::memcpy(&px, static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+                s->format->BytesPerPixel);
+    Uint8 r, g, b;
+    SDL_GetRGB(px, s->format, &r, &g, &b);
+    return pack_rgb565(r, g, b);
+}
+
+// Only the part drawn is converted into the window; an expose shows all of
+// the picture again, before anyone paints.
+TEST_F(PlatSdl, APresentShowsThePartDrawnAndAnExposeShowsAll) {
+    SDL_Window* sw = sdl_main_window();
+    ASSERT_TRUE(sw);
+    {
+        auto dc = device_context::for_window(w);
+        dc->fill_rect({0, 0, 720, 480}, 0xFF0000);
+    }
+    EXPECT_EQ(shown565(sw, 719, 479), 0xF800);
+    window_surface(w)->row16(300)[300] = 0x001F;  // behind the DCs' back: blue
+    {
+        auto dc = device_context::for_window(w);
+        dc->fill_rect({10, 10, 20, 20}, 0x00FF00);
+    }
+    EXPECT_EQ(shown565(sw, 15, 15), 0x07E0);
+    EXPECT_EQ(shown565(sw, 20, 15), 0xF800);
+    EXPECT_EQ(shown565(sw, 300, 300), 0xF800) << "outside the part drawn";
+    push_window(SDL_WINDOWEVENT_EXPOSED);
+    current_backend().pump_events(false, 0);
+    EXPECT_EQ(shown565(sw, 300, 300), 0x001F);
+    EXPECT_EQ(shown565(sw, 15, 15), 0x07E0);
+    drain();
 }
 
 struct audio_sink {
