@@ -3,8 +3,9 @@
 // outside the ROM, the RAM or the board's own memory; a reset brings back the power-up
 // mapping; the bare rig and the machine agree; a state saved, then loaded after a reset,
 // brings back the mapping and the board's saved bytes; and a fresh machine that loads a
-// state goes on exactly like the machine that saved it. Each runs on 32 KB, 128 KB,
-// 512 KB and 48 KB of PRG, each with CHR ROM and with CHR RAM. A board added to
+// state goes on exactly like the machine that saved it, with sound on also sample for
+// sample. Each runs on 32 KB, 128 KB, 512 KB and 48 KB of PRG, each with CHR ROM and
+// with CHR RAM (the sound round trip on two of the eight a run). A board added to
 // mappers/board_list.h is tested here without another line. And over all 256 mapper
 // numbers: the listed ones load and run, every other one fails the load.
 #include <gtest/gtest.h>
