@@ -189,6 +189,10 @@ int apu_dmc_irq_sync(int32_t cycles) {
     if (!g_apu_core || cycles <= 0) return 0;
     apu_dmc& d = g_apu_core->dmc;
     if (d.st_period <= 0) return 0;
+    // The whole span is stepped even after the sample ends inside it: the
+    // idle bytes that follow keep the counter on the channel's clock, so the
+    // next sample (re-armed from the interrupt) runs its full length.
+    int raised = 0;
     d.st_counter -= cycles;
     while (d.st_counter < 0) {
         d.st_counter += d.st_period * 8;
@@ -201,11 +205,11 @@ int apu_dmc_irq_sync(int32_t cycles) {
             d.st_on = 0;
             if (d.st_irq_on) {
                 d.st_irq_flag = 1;
-                return 1;
+                raised = 1;
             }
         }
     }
-    return 0;
+    return raised;
 }
 
 void apu_age_status_lengths() {

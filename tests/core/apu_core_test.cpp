@@ -172,6 +172,35 @@ TEST_F(ApuStatus, DmcByteCountFollowsItsRate) {
     EXPECT_EQ(apu_dmc_irq_sync(2), 1);
 }
 
+// A frame's step runs to its end after a sample ends with its interrupt: a game that
+// re-arms a one-byte sample from the interrupt, frame after frame, through $4015 alone,
+// then arms a 33-byte sample (112,992 cycles) sees that one end in its fourth frame,
+// as any 33-byte sample does, and its bit 4 set until then.
+TEST_F(ApuStatus, ASampleArmedAfterInterruptsRunsItsFullLength) {
+    constexpr int32_t kFrame = 29781;
+    write(0x4010, 0x80);  // interrupt on, 3,424 cycles a byte
+    write(0x4013, 0x00);
+    write(0x4015, 0x10);
+    for (int f = 0; f < 40; ++f) {
+        ASSERT_EQ(apu_dmc_irq_sync(kFrame), 1) << "frame " << f;
+        write(0x4015, 0x10);  // the handler re-arms it
+    }
+    EXPECT_GE(core_->dmc.st_counter, 0);
+    EXPECT_LT(core_->dmc.st_counter, 8 * 428);
+
+    apu_dmc_irq_sync(kFrame);  // the last one-byte sample ends
+    write(0x4013, 0x02);
+    write(0x4015, 0x10);
+    std::vector<int> interrupts;
+    std::vector<int> playing;
+    for (int f = 0; f < 5; ++f) {
+        interrupts.push_back(apu_dmc_irq_sync(kFrame));
+        playing.push_back(apu_read_status(0x4015) & 0x10 ? 1 : 0);
+    }
+    EXPECT_EQ(interrupts, (std::vector<int>{0, 0, 0, 1, 0}));
+    EXPECT_EQ(playing, (std::vector<int>{1, 1, 1, 0, 0}));
+}
+
 class ApuQueue : public ApuFixture {};
 
 TEST_F(ApuQueue, OnlySoundRegistersAreQueued) {

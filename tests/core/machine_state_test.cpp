@@ -43,16 +43,26 @@ struct cut_results {
     std::vector<cut_run> loaded;
 };
 
+// With sound on, each look also holds the frame's samples.
 cut_results run_with_cuts(const bytes& image, int frames, const std::vector<int>& cuts,
-                          const std::function<std::string(NES&)>& extra = {}) {
+                          const std::function<std::string(NES&)>& extra = {},
+                          kit::machine_rig::sound sound = kit::machine_rig::sound::off) {
     kit::temp_dir states;
     cut_results out;
-    auto look = [&](NES& n) { return kit::machine_look(n) + (extra ? " | " + extra(n) : ""); };
+    auto look = [&](kit::machine_rig& rig) {
+        std::string text = kit::machine_look(rig.nes()) + (extra ? " | " + extra(rig.nes()) : "");
+        if (const capture_sound_mgr* pcm = rig.capture()) {
+            const size_t block = pcm->block_bytes();
+            if (pcm->bytes.size() < block) return text + " | no sound";
+            text += " | pcm " + kit::hash_text(pcm->bytes.data() + pcm->bytes.size() - block, block);
+        }
+        return text;
+    };
     {
-        kit::machine_rig a(image);
+        kit::machine_rig a(image, sound);
         for (int f = 1; f <= frames; ++f) {
             a.nes().emulate_frame(1);
-            out.reference.push_back(look(a.nes()));
+            out.reference.push_back(look(a));
             for (int c : cuts) {
                 if (c != f) continue;
                 EXPECT_EQ(state_save_file(states.file("cut" + std::to_string(c)).c_str(), &a.nes()), 1);
@@ -60,13 +70,13 @@ cut_results run_with_cuts(const bytes& image, int frames, const std::vector<int>
         }
     }
     for (int c : cuts) {
-        kit::machine_rig b(image);
+        kit::machine_rig b(image, sound);
         cut_run run{c, {}};
         std::string why;
         EXPECT_EQ(state_load_file(states.file("cut" + std::to_string(c)).c_str(), &b.nes(), &why), 1) << why;
         for (int f = c + 1; f <= frames; ++f) {
             b.nes().emulate_frame(1);
-            run.looks.push_back(look(b.nes()));
+            run.looks.push_back(look(b));
         }
         out.loaded.push_back(run);
     }
@@ -151,6 +161,38 @@ TEST(MachineState, TheFrameInterruptGoesOnAfterALoad) {
     const cut_results r = run_with_cuts(chr_ram_image(p), 60, {5, 20, 41},
                                         [](NES& n) { return "interrupts " + std::to_string(n.ram[0x11]); });
     ASSERT_NE(r.reference.back().find("interrupts 60"), std::string::npos) << r.reference.back();
+    expect_cuts_go_on(r);
+}
+
+// With sound on, a one-byte DMC sample ends in every frame, and the interrupt handler
+// re-arms it through $4015 alone (no $4010 write to restart the byte timer) and moves a
+// pulse's pitch by the interrupts it counted in $11. States cut early and late load, and
+// the machine, its sound and the interrupts go on as in the run that never stopped.
+TEST(MachineState, ADmcSampleReArmedFromItsInterruptGoesOnAfterALoad) {
+    prg32 p;
+    const std::vector<std::pair<uint16_t, uint8_t>> writes = {
+        {0x4017, 0x40},  // no frame interrupt
+        {0x4010, 0x8F},  // DMC interrupt on, 432 cycles a byte
+        {0x4011, 0x40}, {0x4012, 0x00}, {0x4013, 0x00},  // one byte at $C000
+        {0x4015, 0x11},  // pulse 1 and the DMC on
+        {0x4000, 0xBF}, {0x4002, 0x80}, {0x4003, 0x01},  // constant volume, length halted
+    };
+    std::vector<uint8_t> code = {0x78, 0xA2, 0xFF, 0x9A};  // SEI; LDX #$FF; TXS
+    for (const auto& [a, v] : writes) code.insert(code.end(), {0xA9, v, 0x8D, uint8_t(a), uint8_t(a >> 8)});
+    const uint16_t idle = static_cast<uint16_t>(0x8000 + code.size() + 1);
+    code.insert(code.end(), {0x58, 0x4C, uint8_t(idle), uint8_t(idle >> 8)});  // CLI; JMP to itself
+    for (size_t i = 0; i < code.size(); ++i) p.bytes[i] = code[i];
+    // INC $11; LDA $11; STA $4002; LDA #$11; STA $4015; RTI
+    p.put(0x9100, {0xE6, 0x11, 0xA5, 0x11, 0x8D, 0x02, 0x40, 0xA9, 0x11, 0x8D, 0x15, 0x40, 0x40});
+    p.put(0x9200, {0x40});
+    p.put(0xC000, {0xA5});
+    p.vectors(0x9200, 0x8000, 0x9100);
+    constexpr int kFrames = 160;
+    const cut_results r = run_with_cuts(
+        chr_ram_image(p), kFrames, {10, 60, 150}, [](NES& n) { return "interrupts " + std::to_string(n.ram[0x11]); },
+        kit::machine_rig::sound::on);
+    ASSERT_NE(r.reference.back().find("interrupts " + std::to_string(kFrames - 1)), std::string::npos)
+        << "one interrupt a frame from the first frame's end: " << r.reference.back();
     expect_cuts_go_on(r);
 }
 

@@ -1,12 +1,13 @@
 // Loads arbitrary bytes as a save state into a running machine, then runs a
 // frame on whatever came back. No input may crash or hang the loader or the
-// frame, and none may change the ".sav" file of the game.
+// frame, and none may change the ".sav" file of the game. The run's folder goes
+// when the fuzzer exits.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/save_state.h"
 #include "core/screen_mgr.h"
 #include "core/sound_mgr.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_screen.h"
 
 namespace {
@@ -28,30 +30,21 @@ bool write_whole(const std::string& path, const uint8_t* data, size_t size) {
     return std::fclose(f) == 0 && ok;
 }
 
-bytes read_whole(const std::string& path) {
-    bytes out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    return out;
-}
+bytes read_whole(const std::string& path) { return kit::read_file(path).value_or(bytes{}); }
 
 // A UxROM cartridge (mapper 2, 64 KB PRG, CHR RAM, battery) whose fixed bank
-// idles with interrupts on, and a ".sav" the machine loads at start.
+// idles with interrupts on, and a ".sav" the machine loads at start. A static
+// one lives until the fuzzer exits (libFuzzer ends through exit(), also after
+// -runs and -max_total_time), and its folder goes with it.
 struct world {
-    std::string dir, state_path, sav_path;
+    kit::temp_dir folder{"lumivex-fuzz-state"};
+    std::string dir = folder.path(), state_path, sav_path;
     bytes sav;
     kit::test_screen screen;
     null_sound_mgr sound;
-    NES* nes = nullptr;
+    std::unique_ptr<NES> nes;  // goes first: its last battery save lands in the folder
 
     world() {
-        char tmpl[] = "/tmp/lumivex-fuzz-state-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        dir = tmpl;
         const std::string program = dir + "/App";
         mkdir(program.c_str(), 0777);
         mkdir((program + "Save").c_str(), 0777);
@@ -74,7 +67,7 @@ struct world {
         if (!write_whole(sav_path, sav.data(), sav.size())) std::abort();
 
         state_path = dir + "/input.ss0";
-        nes = new NES(rom_path.c_str(), &screen, &sound);
+        nes = std::make_unique<NES>(rom_path.c_str(), &screen, &sound);
     }
 };
 
@@ -88,7 +81,7 @@ bytes edited_state(world& w, const uint8_t* data, size_t size) {
     static const bytes valid = [&] {
         const std::string path = w.dir + "/valid.ss0";
         for (int i = 0; i < 3; ++i) w.nes->emulate_frame(1);
-        if (state_save_file(path.c_str(), w.nes) != 1) std::abort();
+        if (state_save_file(path.c_str(), w.nes.get()) != 1) std::abort();
         return read_whole(path);
     }();
     bytes out = valid;
@@ -111,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (!write_whole(w.state_path, data, size)) {
         return 0;
     }
-    state_load_file(w.state_path.c_str(), w.nes);
+    state_load_file(w.state_path.c_str(), w.nes.get());
     w.nes->emulate_frame(1);
     if (read_whole(w.sav_path) != w.sav) {
         std::fprintf(stderr, "state load changed the .sav file\n");

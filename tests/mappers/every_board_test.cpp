@@ -3,8 +3,9 @@
 // outside the ROM, the RAM or the board's own memory; a reset brings back the power-up
 // mapping; the bare rig and the machine agree; a state saved, then loaded after a reset,
 // brings back the mapping and the board's saved bytes; and a fresh machine that loads a
-// state goes on exactly like the machine that saved it. Each runs on 32 KB, 128 KB,
-// 512 KB and 48 KB of PRG, each with CHR ROM and with CHR RAM. A board added to
+// state goes on exactly like the machine that saved it, with sound on also sample for
+// sample. Each runs on 32 KB, 128 KB, 512 KB and 48 KB of PRG, each with CHR ROM and
+// with CHR RAM (the sound round trip on two of the eight a run). A board added to
 // mappers/board_list.h is tested here without another line. And over all 256 mapper
 // numbers: the listed ones load and run, every other one fails the load.
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "core/save_state.h"
 #include "support/board_kit.h"
 #include "support/machine_look.h"
+#include "support/sound_round_trip.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -317,6 +319,45 @@ TEST_P(EveryBoard, LoadedStateGoesOnLikeTheMachineThatSavedIt) {
             ASSERT_EQ(loaded[i], went_on[i]) << "saved after step " << save_at << ", the machine that loaded it parts at step "
                                              << save_at + i << " (" << int(steps[save_at + i].what) << " $" << std::hex
                                              << steps[save_at + i].address << " = $" << int(steps[save_at + i].value) << ")";
+    }
+}
+
+// A script of kit::sound_round_trip in phrases: one op kind repeated 1 to 64 times (a
+// run of frames with a DMC sample re-armed after each, as games that time themselves
+// by its interrupt do all along, and so a quarter of the phrases; a burst of sound or
+// board writes), with the save point at the end of a phrase.
+std::vector<uint8_t> phrased_script(std::mt19937& rng, size_t ops) {
+    std::vector<uint8_t> script(1);
+    std::vector<size_t> phrase_ends;
+    while ((script.size() - 1) / 4 < ops) {
+        const uint32_t pick = rng() % 12;
+        const uint8_t kind = static_cast<uint8_t>(pick < 8 ? pick : 5);
+        const size_t n = 1 + rng() % 64;
+        for (size_t i = 0; i < n && (script.size() - 1) / 4 < ops; ++i) {
+            script.push_back(kind);
+            for (int k = 0; k < 3; ++k) script.push_back(static_cast<uint8_t>(rng()));
+        }
+        phrase_ends.push_back((script.size() - 1) / 4);
+    }
+    script[0] = static_cast<uint8_t>(phrase_ends[rng() % phrase_ends.size()] % (ops + 1));
+    return script;
+}
+
+// With sound on, a state saved anywhere in a run of sound and board writes, frames and
+// re-armed DMC samples loads into a fresh machine, and that one goes on sample for sample
+// and shows the same machine after every frame (kit::sound_round_trip). Two sizes of the
+// eight, by the run's seed, in three rounds each.
+TEST_P(EveryBoard, StateSavedWithSoundOnGoesOnSampleForSample) {
+    constexpr size_t kOps = 240;
+    for (int round = 0; round < 3; ++round) {
+        const uint32_t pick = state_run_seed() + static_cast<uint32_t>(round) * 3;
+        for (const cart_size& s : {kSizes[pick % 8], kSizes[(pick + 5) % 8]}) {
+            const uint32_t run_seed = (state_run_seed() + round) ^ seed(s) * 2246822519u;
+            SCOPED_TRACE(testing::Message() << s.name << " round " << round << ", LUMIVEX_STATE_SEED=" << state_run_seed());
+            std::mt19937 rng(run_seed);
+            const std::vector<uint8_t> script = phrased_script(rng, kOps);
+            EXPECT_EQ(kit::sound_round_trip(image(s), script, mapper()), "");
+        }
     }
 }
 

@@ -565,9 +565,13 @@ void apply(board_rig& rig, const write_list& writes) {
 
 // ---------------------------------------------------------------- machine rig
 
-machine_rig::machine_rig(const bytes& image, const std::string& name) {
+machine_rig::machine_rig(const bytes& image, const std::string& name) : machine_rig(image, sound::off, name) {}
+
+machine_rig::machine_rig(const bytes& image, sound with, const std::string& name) {
     const std::string path = dir_.write(name, image);
-    nes_ = std::make_unique<NES>(path.c_str(), &screen_, &sound_);
+    if (with == sound::on) capture_ = std::make_unique<capture_sound_mgr>(44100, 16);
+    sound_mgr* out = capture_ ? static_cast<sound_mgr*>(capture_.get()) : &sound_;
+    nes_ = std::make_unique<NES>(path.c_str(), &screen_, out);
 }
 
 machine_rig::~machine_rig() = default;

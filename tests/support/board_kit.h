@@ -32,6 +32,7 @@
 
 #include "core/screen_mgr.h"
 #include "core/sound_mgr.h"
+#include "support/capture_sound_mgr.h"
 #include "support/test_screen.h"
 #include "support/temp_dir.h"
 
@@ -212,8 +213,13 @@ private:
 // ---- Machine rig: the board inside a real NES built from the image.
 class machine_rig {
 public:
+    // With sound off the machine plays into the null device; with sound on into a
+    // capture of one-frame blocks at 44,100 Hz, 16 bits, kept in capture().
+    enum class sound { off, on };
+
     // Throws "error" when the machine cannot be made (bad image, no board).
     explicit machine_rig(const bytes& image, const std::string& name = "rig.nes");
+    machine_rig(const bytes& image, sound with, const std::string& name = "rig.nes");
     ~machine_rig();
     machine_rig(const machine_rig&) = delete;
     machine_rig& operator=(const machine_rig&) = delete;
@@ -222,6 +228,8 @@ public:
     cart_mapper& board();
     const test_screen& screen() const { return screen_; }  // the last frame drawn
     const std::string& folder() const { return dir_.path(); }
+    // Everything the machine played, with sound on; null with sound off.
+    capture_sound_mgr* capture() { return capture_.get(); }
     void write(uint16_t address, uint8_t value);  // NES::write_memory
 
     std::string prg(const uint8_t* extra = nullptr) const;
@@ -233,6 +241,7 @@ private:
     temp_dir dir_;
     test_screen screen_;
     null_sound_mgr sound_;
+    std::unique_ptr<capture_sound_mgr> capture_;
     std::unique_ptr<NES> nes_;
 };
 

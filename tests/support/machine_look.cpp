@@ -91,7 +91,15 @@ std::string machine_look(NES& nes, size_t board_size) {
     hash_of(out, "memory", memory.data(), memory.size());
 
     out << " | sound";
-    bytes_of(out, "regs", nes.apu->reg_shadow, sizeof nes.apu->reg_shadow);
+    // The register bytes as the next save writes them. A save refreshes most of them
+    // from the core, and nothing else reads them, so a machine that saved before
+    // looks like one that did not.
+    apu_bridge& apu = *nes.apu;
+    uint8_t kept[sizeof apu.reg_shadow];
+    std::memcpy(kept, apu.reg_shadow, sizeof kept);
+    if (apu.core) apu.snapshot_regs();
+    bytes_of(out, "regs", apu.reg_shadow, sizeof apu.reg_shadow);
+    std::memcpy(apu.reg_shadow, kept, sizeof kept);
     if (nes.apu->core) {
         // The channels and chips as they run, with the writes still waiting.
         const std::vector<uint8_t> sound = apu_state_save(*nes.apu->core);

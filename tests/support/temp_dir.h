@@ -9,7 +9,9 @@ namespace kit {
 
 class temp_dir {
 public:
-    temp_dir();  // throws std::runtime_error when no folder can be made
+    // A new folder "<prefix>-XXXXXX" in the system's temporary folder; throws
+    // std::runtime_error when none can be made.
+    explicit temp_dir(const std::string& prefix = "lumivex-kit");
     ~temp_dir();
     temp_dir(const temp_dir&) = delete;
     temp_dir& operator=(const temp_dir&) = delete;
