@@ -2,7 +2,7 @@
 // program-wide values, and the load that carries them over to a core's rate.
 //
 // Layout, little-endian, each value in the bytes of its type (i32, u32, u8):
-//   marker "LXSN", u8 version (2; 1 is still read, see dmc_fields)
+//   marker "LXSN", u8 version (1)
 //   i32 sample rate, i32 samples per frame, i32 cycles per sample (16.16) of the saving core
 //   u32 render clock
 //   i32 frame step, i32 filter memory, u32 noise register, u32 and u32 the registers the
@@ -26,12 +26,7 @@
 namespace {
 
 constexpr uint8_t kMarker[4] = {'L', 'X', 'S', 'N'};
-constexpr uint8_t kVersion = 2;
-// Version 1 has the same layout. It was written while a frame's DMC step
-// stopped where a sample ended, so its status counter can lag by the rest of
-// that frame, and by more each frame a sample was re-armed without a $4010
-// write.
-constexpr uint8_t kFirstVersion = 1;
+constexpr uint8_t kVersion = 1;
 
 // The slowest rate's 16.16 cycles per sample: the most any one sample runs.
 const int64_t kLongestSample = apu_cycles_per_sample(kApuMinRate);
@@ -124,9 +119,12 @@ void noise_fields(apu_state_fields& f, apu_noise& n) {
 // is 0 until a sample first starts, then $8000-$FFFF. The status side counts
 // CPU cycles down through the current byte: a frame's step leaves it inside
 // one byte of the present rate, and a $4010 write (the only one that changes
-// the rate) sets it to 0. A version-1 counter is taken in the range that
-// version allowed and wrapped into its byte, where its lag leaves it.
-void dmc_fields(apu_state_fields& f, apu_dmc& d, uint8_t version) {
+// the rate) sets it to 0. States from builds whose frame step stopped where a
+// sample ended hold it below 0 by what that step left undone, which grew each
+// frame a sample was re-armed from its interrupt; such a counter is taken down
+// to -2^20 and wrapped into its byte, where the whole step would have left it.
+// The format stays as it was, so that those builds still read these states.
+void dmc_fields(apu_state_fields& f, apu_dmc& d) {
     f.any(d.reg[0], "DMC registers");
     f.field(d.reg[1], 0, 127, "DMC level register");
     f.any(d.reg[2], "DMC registers");
@@ -142,13 +140,9 @@ void dmc_fields(apu_state_fields& f, apu_dmc& d, uint8_t version) {
     for (int32_t p : apu_dmc_periods) listed = listed || p == d.st_period;
     f.require(listed, "DMC status period");
     const int32_t byte_cycles = d.st_period * 8;
-    if (version == kFirstVersion) {
-        f.field(d.st_counter, -(int64_t{1} << 20), 428 * 8 - 1, "DMC status counter");
-        if (f.restoring() && f.ok()) d.st_counter = (d.st_counter % byte_cycles + byte_cycles) % byte_cycles;
-    } else {
-        f.field(d.st_counter, 0, 428 * 8 - 1, "DMC status counter");
-        f.require(d.st_counter < byte_cycles, "DMC status counter");
-    }
+    f.field(d.st_counter, -(int64_t{1} << 20), 428 * 8 - 1, "DMC status counter");
+    f.require(d.st_counter < byte_cycles, "DMC status counter");
+    if (f.restoring() && f.ok() && d.st_counter < 0) d.st_counter = (d.st_counter % byte_cycles + byte_cycles) % byte_cycles;
     f.field(d.st_bytes_left, 0, 255 * 16 + 1, "DMC status bytes left");
     f.field(d.st_bytes_reload, 1, 255 * 16 + 1, "DMC status byte count");
     f.flag(d.st_on, "DMC status on");
@@ -186,7 +180,7 @@ void ring_fields(apu_state_fields& f, apu_ring& r, bool expansion) {
 void state_fields(apu_state_fields& f, apu_core& c, saved_rates& rates, shared_values& shared) {
     for (uint8_t m : kMarker) f.field(m, m, m, "marker");
     uint8_t version = kVersion;
-    f.field(version, kFirstVersion, kVersion, "version");
+    f.field(version, kVersion, kVersion, "version");
     f.field(rates.sample_rate, kApuMinRate, kApuMaxRate, "sample rate");
     f.field(rates.samples_per_frame, 1, rates.sample_rate, "samples per frame");
     f.any(rates.cycles_per_sample, "cycles per sample");
@@ -210,7 +204,7 @@ void state_fields(apu_state_fields& f, apu_core& c, saved_rates& rates, shared_v
     for (apu_rect& r : c.rect) rect_fields(f, r);
     triangle_fields(f, c.triangle);
     noise_fields(f, c.noise);
-    dmc_fields(f, c.dmc, version);
+    dmc_fields(f, c.dmc);
     ring_fields(f, c.write_queue, false);
     ring_fields(f, c.ext_queue, true);
     apu_ext_state_all(c, f);

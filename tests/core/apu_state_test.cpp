@@ -283,8 +283,8 @@ TEST_F(SoundState, SampleRestartsAtTheSlowestRateStayInRange) {
 
 // The DMC's status counter stays inside one byte of its rate: a frame's step leaves it
 // there, also when a sample re-armed from its interrupt ends in every frame, and a state
-// holding any other value is refused. States of the first version, whose frame step could
-// leave the counter behind by up to 2^20 cycles, load with it wrapped into its byte.
+// holding a counter past its byte is refused. States from builds whose frame step could
+// leave the counter behind by up to 2^20 cycles load with it wrapped into its byte.
 TEST_F(SoundState, DmcStatusCounterIsTakenInsideItsByte) {
     fresh(44100, 16, 0);
     poke({{0x4010, 0x8F}, {0x4013, 0x00}, {0x4015, 0x10}});  // 432 cycles a byte
@@ -300,25 +300,21 @@ TEST_F(SoundState, DmcStatusCounterIsTakenInsideItsByte) {
         EXPECT_NE(apu_state_parse(bytes.data(), bytes.size(), &why), nullptr) << why;
     }
     struct counter_case {
-        uint8_t version;
         uint8_t rate;      // $4010 bits 0-3
         int32_t counter;
         int32_t loaded;    // -1: refused
     };
     const counter_case cases[] = {
-        {2, 0xF, 0, 0},       {2, 0xF, 431, 431},   {2, 0xF, 432, -1},   {2, 0xF, -1, -1},
-        {2, 0x0, 3423, 3423}, {2, 0x0, 3424, -1},   {2, 0x0, -100000, -1},
-        {1, 0xF, -1, 431},    {1, 0xF, 3423, 399},  {1, 0xF, -(1 << 20), 432 - (1 << 20) % 432},
-        {1, 0x0, -105423, 3424 - 105423 % 3424},    {1, 0x0, -(1 << 20) - 1, -1}, {1, 0x0, 3424, -1},
+        {0xF, 0, 0},       {0xF, 431, 431},   {0xF, 432, -1},   {0xF, 3423, -1},
+        {0x0, 3423, 3423}, {0x0, 3424, -1},   {0xF, -1, 431},   {0xF, -(1 << 20), 432 - (1 << 20) % 432},
+        {0x0, -105423, 3424 - 105423 % 3424}, {0x0, -(1 << 20) - 1, -1},
     };
     for (const counter_case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "version " << int(c.version) << ", rate " << int(c.rate) << ", counter "
-                                        << c.counter);
+        SCOPED_TRACE(testing::Message() << "rate " << int(c.rate) << ", counter " << c.counter);
         fresh(44100, 16, 0);
         poke({{0x4010, static_cast<uint8_t>(0x80 | c.rate)}});
         core_->dmc.st_counter = c.counter;
-        std::vector<uint8_t> bytes = apu_state_save(*core_);
-        bytes.at(4) = c.version;  // after the marker
+        const std::vector<uint8_t> bytes = apu_state_save(*core_);
         std::string why;
         apu_saved_state_ptr saved = apu_state_parse(bytes.data(), bytes.size(), &why);
         if (c.loaded < 0) {
