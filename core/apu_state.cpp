@@ -142,7 +142,8 @@ void dmc_fields(apu_state_fields& f, apu_dmc& d) {
     const int32_t byte_cycles = d.st_period * 8;
     f.field(d.st_counter, -(int64_t{1} << 20), 428 * 8 - 1, "DMC status counter");
     f.require(d.st_counter < byte_cycles, "DMC status counter");
-    if (f.restoring() && f.ok() && d.st_counter < 0) d.st_counter = (d.st_counter % byte_cycles + byte_cycles) % byte_cycles;
+    if (f.restoring() && f.ok() && d.st_counter < 0)
+        d.st_counter = (d.st_counter % byte_cycles + byte_cycles) % byte_cycles;
     f.field(d.st_bytes_left, 0, 255 * 16 + 1, "DMC status bytes left");
     f.field(d.st_bytes_reload, 1, 255 * 16 + 1, "DMC status byte count");
     f.flag(d.st_on, "DMC status on");

@@ -11,14 +11,14 @@ namespace {
 // Above every errno the system has, so that the sync's own reason fits below it.
 constexpr int kUnsyncedBase = 1 << 16;
 
+}  // namespace
+
 std::string folder_holding(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
-
-}  // namespace
 
 bool sync_folder_of(const std::string& path) {
     const int fd = ::open(folder_holding(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

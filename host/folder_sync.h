@@ -5,6 +5,9 @@
 // new one.
 #include <string>
 
+// The folder that holds path: "a/b" -> "a", "b" -> ".", "/b" -> "/".
+std::string folder_holding(std::string path);
+
 // Syncs the folder that holds path ("a/b" -> "a", "b" -> "."). True once done,
 // and where the file system has no way to sync a folder; false, with errno,
 // when the folder cannot be opened or its sync fails.

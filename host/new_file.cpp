@@ -49,11 +49,6 @@ bool create_new_file(const std::string& path, mode_t mode, const std::function<i
     return true;
 }
 
-std::string folder_part(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 }  // namespace
 
 bool write_new_file(const std::string& path, const void* data, size_t size) {
@@ -100,7 +95,7 @@ bool move_to_new_name(const std::string& from, const std::string& to) {
         ::unlink(from.c_str());
     }
     bool synced = sync_folder_of(to);
-    if (synced && folder_part(from) != folder_part(to)) synced = sync_folder_of(from);
+    if (synced && folder_holding(from) != folder_holding(to)) synced = sync_folder_of(from);
     if (!synced) errno = unsynced_folder_error(errno);
     return synced;
 }
