@@ -620,11 +620,22 @@ void cancel_mode() {
     if (window_handle main = main_window()) send_message(main, msg_cancel_mode, 0, 0);
 }
 
+// ...and again, posted, once the box is gone. A press that reached the queue
+// in the batch that opened the box (its pen-down behind the key, say) is
+// dispatched only now, and its release went to the box's loop, which keeps
+// the pointer to itself: behind that press, the window hears that nothing is
+// held.
+void cancel_mode_after_box() {
+    if (window_handle main = main_window()) post_message(main, msg_cancel_mode, 0, 0);
+}
+
 }  // namespace
 
 int message_box(window_handle owner, std::u16string_view text, std::u16string_view caption, uint32_t flags) {
     cancel_mode();
-    return current_backend().message_box(owner, std::u16string(text), std::u16string(caption), flags);
+    const int answer = current_backend().message_box(owner, std::u16string(text), std::u16string(caption), flags);
+    cancel_mode_after_box();
+    return answer;
 }
 
 int message_box(window_handle owner, std::string_view text, std::string_view caption, uint32_t flags) {
@@ -666,6 +677,7 @@ int dialog_box(int resource_id, window_handle parent, dialog_proc proc) {
         current_backend().run_dialog(dlg, resource_id, tpl, rc.left, rc.top, rc.width(), rc.height());
     }
     if (!ended()) call_proc(dlg, msg_close, 0, 0);
+    cancel_mode_after_box();
     int result = 0;
     lock_t lock(S().m);
     if (window_rec* r = find_rec(dlg)) {

@@ -1,11 +1,8 @@
 #include "platform/sdl_backend.h"
 
 #include <SDL.h>
-#include <X11/Xlib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +18,8 @@
 #include "platform/internal.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/sdl/event_wait.h"
+#include "platform/sdl/x_errors.h"
 #include "platform/termination.h"
 #include "platform/text_conv.h"
 #include "platform/window.h"
@@ -31,21 +30,9 @@ std::unique_ptr<audio_device> open_sdl_audio(const audio_format& f, audio_callba
 
 namespace {
 
-constexpr uint32_t kForever = 0xFFFFFFFFu;
-// The status of a program whose display went away.
-constexpr int kDisplayLostStatus = 1;
-
-// Xlib calls this when the connection to the X server is gone (the server
-// ended, the session was closed) and ends the program when it returns. It runs
-// in the call that found out, outside any signal handler, so the hook may
-// still write files; nothing may touch the display again. The saves come
-// before the word on stderr: a stderr that blocks (a pipe nobody reads) must
-// not cost them.
-int on_display_lost(Display*) {
-    run_display_lost_hook();
-    std::fputs("lumivex: the connection to the display was lost\n", stderr);
-    _exit(kDisplayLostStatus);
-}
+// A box's or dialog's loop looks at least this often for a signal that ends
+// the program (the signal's own wake usually comes first).
+constexpr uint32_t kLoopCheckMs = 100;
 
 uint32_t mods_from_sdl(Uint16 m) {
     uint32_t r = 0;
@@ -97,6 +84,11 @@ uint32_t key_code(const SDL_Keysym& k, bool& extended) {
         case SDLK_NUMLOCKCLEAR: extended = true; return key_num_lock;
         default: return 0;
     }
+}
+
+// Shown, and neither hidden nor minimised.
+bool on_screen(SDL_Window* w) {
+    return (SDL_GetWindowFlags(w) & (SDL_WINDOW_SHOWN | SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == SDL_WINDOW_SHOWN;
 }
 
 // SDL's drivers that draw into nothing (defined with the backend's choice).
@@ -164,11 +156,11 @@ public:
             std::fprintf(stderr, "lumivex: SDL video cannot start: %s\n", SDL_GetError());
             return false;
         }
-        wake_event_ = SDL_RegisterEvents(1);
+        waiter_ = std::make_unique<sdl_event_wait>();
         // Installed once SDL has its display open, so that it is ours that runs.
         const char* driver = SDL_GetCurrentVideoDriver();
         if (driver && std::strcmp(driver, "x11") == 0) {
-            XSetIOErrorHandler(on_display_lost);
+            install_x_error_handlers();
             // SDL would keep window surfaces in an OpenGL texture; without a GPU
             // that is Mesa's software GL, which cost more than all of our own
             // drawing. X11's shared-memory images show them directly.
@@ -214,6 +206,7 @@ public:
             drop_window();
             return false;
         }
+        waiter_->attach(win_);
         main_ = w;
         width_ = width;
         height_ = height;
@@ -309,22 +302,13 @@ public:
 
     bool pump_events(bool wait, uint32_t timeout_ms) override {
         SDL_Event e;
-        if (wait) {
-            int got = timeout_ms == kForever ? SDL_WaitEvent(&e)
-                                             : SDL_WaitEventTimeout(&e, static_cast<int>(timeout_ms));
-            if (got) handle(e);
-        }
+        if (wait && waiter_->wait(e, timeout_ms)) handle(e);
         while (SDL_PollEvent(&e)) handle(e);
         return true;
     }
 
     void wake() override {
-        if (wake_event_ == static_cast<Uint32>(-1)) return;
-        bool expected = false;
-        if (!wake_pending_.compare_exchange_strong(expected, true)) return;
-        SDL_Event e{};
-        e.type = wake_event_;
-        if (SDL_PushEvent(&e) <= 0) wake_pending_ = false;
+        if (waiter_) waiter_->wake();
     }
 
     uint32_t async_modifiers() override { return mods_from_sdl(static_cast<Uint16>(SDL_GetModState())); }
@@ -366,11 +350,7 @@ public:
         // A signal that ends the program ends the dialog too.
         while (!detail::dialog_ended(dlg) && !termination_signal()) {
             SDL_Event e;
-            if (!SDL_WaitEventTimeout(&e, 100)) continue;
-            if (e.type == wake_event_) {
-                handle(e);
-                continue;
-            }
+            if (!waiter_->wait(e, kLoopCheckMs)) continue;
             bool leave = false;
             switch (e.type) {
                 case SDL_MOUSEBUTTONDOWN:
@@ -450,8 +430,7 @@ private:
         if (SDL_GetDisplayUsableBounds(index, &bounds) != 0 && SDL_GetDisplayBounds(index, &bounds) != 0) return 0;
         const irect display{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
         std::optional<irect> over;
-        if (over_main && (SDL_GetWindowFlags(win_) & (SDL_WINDOW_SHOWN | SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) ==
-                             SDL_WINDOW_SHOWN) {
+        if (over_main && on_screen(win_)) {
             int x = 0, y = 0, w = 0, h = 0;
             SDL_GetWindowPosition(win_, &x, &y);
             SDL_GetWindowSize(win_, &w, &h);
@@ -460,6 +439,7 @@ private:
         const message_box_layout l = lay_out_message_box(text, caption, flags, display, over);
         box_window box;
         if (!box.open(l, caption, over_main ? win_ : nullptr)) return 0;
+        waiter_->attach(box.win);
         held_ = 0;  // the box has the pointer now; the main window let go (msg_cancel_mode)
 
         const Uint32 box_id = SDL_GetWindowID(box.win);
@@ -472,11 +452,7 @@ private:
                 break;
             }
             SDL_Event e;
-            if (!SDL_WaitEventTimeout(&e, 100)) continue;
-            if (e.type == wake_event_) {
-                handle(e);
-                continue;
-            }
+            if (!waiter_->wait(e, kLoopCheckMs)) continue;
             switch (e.type) {
                 case SDL_MOUSEBUTTONDOWN:
                     if (e.button.windowID == box_id && e.button.button == SDL_BUTTON_LEFT) {
@@ -520,8 +496,10 @@ private:
             }
         }
         box.close();
-        // Without a window manager the keyboard would stay with the box that went.
-        if (over && !termination_signal()) {
+        // Without a window manager the keyboard would stay with the box that
+        // went. Only a window still on screen can take it (X refuses the focus
+        // to an unmapped one).
+        if (over && !termination_signal() && on_screen(win_)) {
             SDL_RaiseWindow(win_);
             SDL_SetWindowInputFocus(win_);
         }
@@ -572,10 +550,7 @@ private:
     }
 
     void handle(const SDL_Event& e) {
-        if (e.type == wake_event_) {
-            wake_pending_ = false;
-            return;
-        }
+        if (waiter_->take_if_wake(e)) return;
         if (!main_) return;
         switch (e.type) {
             case SDL_QUIT:
@@ -650,8 +625,7 @@ private:
     window_handle main_ = 0;
     bool focused_ = false;
     uint32_t held_ = 0;
-    Uint32 wake_event_ = static_cast<Uint32>(-1);
-    std::atomic<bool> wake_pending_{false};
+    std::unique_ptr<sdl_event_wait> waiter_;
     int presents_ = 0;
 };
 

@@ -609,3 +609,43 @@ TEST_P(AppShellHeld, AButtonHeldWhenTheyTakeThePointerIsLetGo) {
 INSTANTIATE_TEST_SUITE_P(Takers, AppShellHeld,
                          ::testing::Values(pointer_taker::about_box, pointer_taker::failure_box,
                                            pointer_taker::lost_focus));
+
+// A busy machine hands the program a key and a press in one batch: the key
+// opens a box, whose loop then takes the finger's release, and the press is
+// dispatched only after the box. Whatever opened the box, the game sees the
+// button let go once it ends, and the box's loop never passes the release on.
+enum class box_opener { about_key, failed_quick_load };
+
+class AppShellQueuedPress : public AppShell, public ::testing::WithParamInterface<box_opener> {};
+
+TEST_P(AppShellQueuedPress, APressQueuedBehindWhatOpensABoxIsLetGoWhenTheBoxEnds) {
+    constexpr int kAx = 672, kAy = 339;
+    writeRom("Game.nes", cartridge());
+    std::deque<std::function<void()>> s;
+    openRomSteps(s, 0);
+    frames(s, 2);
+    if (GetParam() == box_opener::failed_quick_load) s.push_back([&] { tap(kMenuX, kMenuY); });
+    s.push_back([&] {
+        ASSERT_NE(g_gameCore->m_emu, nullptr);
+        // Slot 0 holds no state: its quick load fails and says so in a box.
+        if (GetParam() == box_opener::about_key) hb->inject_key(g_mainWindow, 'A', plat::mod_ctrl);
+        else tap(kItemX, itemY(kMainQuickLoad));
+        hb->inject_pen(g_mainWindow, plat::msg_left_down, kAx, kAy);
+    });
+    frames(s, 3);
+    bool checked = false;
+    s.push_back([&] {
+        checked = true;
+        ASSERT_NE(g_gameCore->m_emu, nullptr);
+        EXPECT_TRUE(g_gameCore->isRunning());
+        EXPECT_EQ(g_gameCore->m_emu->pad1().buttons, 0) << "A held with no finger on it";
+        EXPECT_FALSE(g_gameCore->m_indicatorVisible);
+    });
+    run(std::move(s));
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(hb->dialogs().size(), GetParam() == box_opener::about_key ? 1u : 0u);
+    EXPECT_EQ(hb->message_boxes().size(), GetParam() == box_opener::failed_quick_load ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Openers, AppShellQueuedPress,
+                         ::testing::Values(box_opener::about_key, box_opener::failed_quick_load));
