@@ -284,7 +284,7 @@ uint32_t getKeyModifiers(uint32_t keyCode, intptr_t lParam, int kind) {
 void startGame(plat::window_handle window) {
     const std::string folder = program_folder();
     // Both may exist already; that is fine.
-    plat::create_folder(folder + "/ROMs");
+    plat::create_folder(rom_folder(folder));
     plat::create_folder(folder + "/Save");
     if (!g_gameCoreInstance) {
         try {

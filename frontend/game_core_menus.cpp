@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "frontend/emu_bridge.h"
 #include "frontend/game_core.h"
+#include "host/program_folder.h"
 #include "platform/files.h"
 #include "platform/text_conv.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr char16_t kNoRomPath[] = u"------";
 constexpr char16_t kNoRomLabel[] = u"没有找到ROM";
-constexpr char kRomFolderName[] = "ROMs";
 
 // The label of a ROM: its file name cut at the last '.', unless that would
 // leave nothing (".nes" keeps its whole name).
@@ -90,7 +90,7 @@ void QXgameCore::scanRomFolder() {
     m_romList.clearLabels();
     for (auto& p : m_romPaths) p.clear();
 
-    const std::string folder = plat::to_utf8(m_programFolder) + "/" + kRomFolderName;
+    const std::string folder = rom_folder(plat::to_utf8(m_programFolder));
     std::vector<plat::folder_entry> entries;
     int stored = 0;
     if (plat::list_folder(folder, entries)) {

@@ -33,3 +33,5 @@ void set_program_folder(const char* folder) {
     g_folder_overridden = folder != nullptr;
     g_folder_override = folder ? folder : "";
 }
+
+std::string rom_folder(const std::string& folder) { return folder + "/ROMs"; }

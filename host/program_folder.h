@@ -8,3 +8,6 @@
 // set_program_folder; null goes back to the executable's folder.
 std::string program_folder();
 void set_program_folder(const char* folder);
+
+// Where the games of the program in folder go: its "ROMs" folder.
+std::string rom_folder(const std::string& folder);

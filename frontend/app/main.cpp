@@ -2,16 +2,27 @@
 // display, or headless when asked), then runs the program's entry. With no
 // display and no request for the headless backend it says what is missing and
 // ends with status 1: running on with nothing on screen would look like a hang.
+#include <cstdio>
 #include <string>
 
 #include "frontend/app_shell.h"
+#include "host/program_folder.h"
 #include "platform/registry.h"
 #include "platform/sdl_backend.h"
 #include "platform/termination.h"
 
 namespace {
 
+// "lumivex game.nes" would otherwise open a window with no game and no word of why.
+void sayArgumentsIgnored() {
+    std::fprintf(stderr,
+                 "lumivex: the program takes no arguments and ignores them; games go in %s and are opened from "
+                 "its ROM list (MENU, then open game)\n",
+                 rom_folder(program_folder()).c_str());
+}
+
 int run(int argc, char** argv) {
+    if (argc > 1) sayArgumentsIgnored();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) commandLine += ' ';

@@ -14,31 +14,15 @@
 #include "core/cpu_context.h"
 #include "core/nes_ppu.h"
 #include "core/rom_image.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-const char* const kFiles[] = {"/in.nes", "/in.zip", "/wrapped.zip"};
-
-// A plain array: it must outlive the exit handler that removes the folder.
-char g_dir[] = "/tmp/lumivex-fuzz-rom-XXXXXX";
-
-void remove_work_dir() {
-    for (const char* f : kFiles) {
-        char path[sizeof g_dir + 16];
-        snprintf(path, sizeof path, "%s%s", g_dir, f);
-        unlink(path);
-    }
-    rmdir(g_dir);
-}
-
-const char* work_dir() {
-    static const bool made = [] {
-        if (!mkdtemp(g_dir)) abort();
-        atexit(remove_work_dir);
-        return true;
-    }();
-    (void)made;
-    return g_dir;
+// In the temporary folder (TMPDIR when set), and gone with its files when the
+// fuzzer exits.
+const std::string& work_dir() {
+    static const kit::temp_dir dir("lumivex-fuzz-rom");
+    return dir.path();
 }
 
 // Each file is made anew: truncating and rewriting one makes the file system
@@ -106,10 +90,10 @@ void try_load(const std::string& path, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string dir = work_dir();
-    const std::string plain = dir + kFiles[0];
-    const std::string zip = dir + kFiles[1];
-    const std::string wrapped = dir + kFiles[2];
+    const std::string& dir = work_dir();
+    const std::string plain = dir + "/in.nes";
+    const std::string zip = dir + "/in.zip";
+    const std::string wrapped = dir + "/wrapped.zip";
     write_file(plain, data, size);
     try_load(plain, data, size);
     write_file(zip, data, size);

@@ -14,7 +14,7 @@
 #include "core/save_state.h"
 #include "host/file_failure.h"
 #include "host/replacement_file.h"
-#include "tools/headless/png_writer.h"
+#include "tools/png_writer/png_writer.h"
 #include "tools/headless/wav_capture.h"
 
 const char kHeadlessUsage[] =
@@ -367,7 +367,7 @@ int headless_main(int argc, const char* const* argv, std::ostream& out, std::ost
             if (!o.png.empty()) {
                 const std::vector<uint8_t> rgb = m->screen().picture_rgb();
                 std::string png_error;
-                if (!write_png_rgb(o.png, rgb.data(), 256, headless_screen_mgr::kHeight, &png_error)) {
+                if (!write_png(o.png, rgb.data(), 256, headless_screen_mgr::kHeight, png_pixels::rgb, -1, &png_error)) {
                     err << "lumivex-headless: " << png_error << '\n';
                     return 1;
                 }

@@ -4,8 +4,6 @@
 //   skin_gen resources/skins
 // from the repository root after changing the description in skins.cpp.
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/png_writer/png_writer.h"
 #include "tools/skin_gen/skins.h"
 
 namespace {
@@ -24,43 +23,20 @@ bool keeps_alpha(const std::string& file) {
            file == "icon.png" || file == "mdisable.png";
 }
 
-void write_png(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgba,
-               bool alpha) {
-    const std::filesystem::path tmp = path.string() + ".tmp";
-    FILE* fp = std::fopen(tmp.c_str(), "wb");
-    if (!fp) throw std::runtime_error("cannot write " + tmp.string());
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(fp);
-        throw std::runtime_error("libpng: out of memory");
-    }
-    std::vector<std::uint8_t> rows;
+// Put in place as the program's saves are (tools/png_writer): never through a
+// file or link of someone else's, and two runs never share a temporary.
+void write_skin(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgba,
+                bool alpha) {
+    std::vector<std::uint8_t> pixels;
     const int channels = alpha ? 4 : 3;
-    rows.reserve(static_cast<std::size_t>(width) * height * channels);
+    pixels.reserve(static_cast<std::size_t>(width) * height * channels);
     for (std::size_t i = 0; i < rgba.size(); i += 4) {
-        for (int k = 0; k < channels; ++k) rows.push_back(rgba[i + k]);
+        for (int k = 0; k < channels; ++k) pixels.push_back(rgba[i + k]);
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(fp);
-        std::filesystem::remove(tmp);
-        throw std::runtime_error("libpng failed writing " + path.string());
-    }
-    png_init_io(png, fp);
-    png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        png_write_row(png, rows.data() + static_cast<std::size_t>(y) * width * channels);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(fp) != 0) throw std::runtime_error("cannot write " + tmp.string());
-    std::filesystem::rename(tmp, path);
+    std::string error;
+    if (!write_png(path.string(), pixels.data(), width, height, alpha ? png_pixels::rgba : png_pixels::rgb, 9,
+                   &error))
+        throw std::runtime_error(error);
 }
 
 }  // namespace
@@ -104,7 +80,7 @@ int main(int argc, char** argv) {
                     if (rgba[i] != 255) throw std::runtime_error(file + " must be opaque");
                 }
             }
-            write_png(std::filesystem::path(out_dir) / file, def.width, def.height, rgba, alpha);
+            write_skin(std::filesystem::path(out_dir) / file, def.width, def.height, rgba, alpha);
             std::printf("%s %dx%d\n", file.c_str(), def.width, def.height);
         }
     } catch (const std::exception& e) {

@@ -1,4 +1,4 @@
-#include "tools/headless/png_writer.h"
+#include "tools/png_writer/png_writer.h"
 
 #include <png.h>
 
@@ -18,21 +18,24 @@ struct png_job {
     png_infop info = nullptr;
 };
 
-bool encode(png_job& job, const uint8_t* rgb, int width, int height) {
+bool encode(png_job& job, const uint8_t* pixels, int width, int height, png_pixels layout, int compression) {
     if (setjmp(png_jmpbuf(job.png))) return false;
     png_init_io(job.png, job.file);
+    if (compression >= 0) png_set_compression_level(job.png, compression);
     png_set_IHDR(job.png, job.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 layout == png_pixels::rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(job.png, job.info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(job.png, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3));
+    const size_t row = static_cast<size_t>(width) * static_cast<size_t>(layout);
+    for (int y = 0; y < height; ++y) png_write_row(job.png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * row));
     png_write_end(job.png, job.info);
     return true;
 }
 
 }  // namespace
 
-bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height, std::string* error) {
+bool write_png(const std::string& path, const uint8_t* pixels, int width, int height, png_pixels layout,
+               int compression, std::string* error) {
     // Put in place as saves are: a temporary of our own beside it, never a file
     // of the user's, synced and renamed over path.
     replacement_file out;
@@ -45,7 +48,7 @@ bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int h
     job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (job.png) job.info = png_create_info_struct(job.png);
     errno = 0;
-    const bool encoded = job.png && job.info && encode(job, rgb, width, height);
+    const bool encoded = job.png && job.info && encode(job, pixels, width, height, layout, compression);
     const int err = errno;
     png_destroy_write_struct(job.png ? &job.png : nullptr, job.info ? &job.info : nullptr);
     if (!encoded) {
