@@ -56,7 +56,7 @@ TEST_F(LogFile, EachLineIsSyncedAndANewLogsFolderToo) {
     appendLogLine("first\n");
     EXPECT_EQ(calls.calls(), (std::vector<std::string>{"sync " + folder + "/ferrundlog.txt", "sync " + folder}));
     appendLogLine("second\n");
-    EXPECT_EQ(calls.calls().size(), 3u);
+    ASSERT_EQ(calls.calls().size(), 3u);
     EXPECT_EQ(calls.calls().back(), "sync " + folder + "/ferrundlog.txt") << "the folder holds the name already";
     EXPECT_EQ(logText(), "first\nsecond\n");
 }
