@@ -130,7 +130,13 @@ void QXemuImpl::saveBatteryNow() {
 }
 
 void QXemuImpl::reportFailure(const std::string& line) {
-    appendLogLine((line + "\n").c_str());
+    const std::string text = line + "\n";
+    // Where the player is told on stderr, a line the log cannot take is
+    // already there: the log's own fallback would say it twice.
+    if (m_core && m_core->tellsOnStderr())
+        (void)writeLogLine(text.c_str());
+    else
+        appendLogLine(text.c_str());
     if (m_core) m_core->tellPlayer(line);
 }
 

@@ -233,10 +233,14 @@ void QXgameCore::applyThreadPriority() {
 
 void QXgameCore::saveSettings() { saveSettingsToRegistry(g_settings); }
 
-void QXgameCore::tellPlayer(const std::string& line) {
+bool QXgameCore::tellsOnStderr() const {
     // Ending on a signal or without a display, no one may be there to close a
-    // box, and the program must not wait for it: the words go to stderr.
-    if (plat::termination_signal() || plat::display_lost()) {
+    // box, and the program must not wait for it.
+    return plat::termination_signal() || plat::display_lost();
+}
+
+void QXgameCore::tellPlayer(const std::string& line) {
+    if (tellsOnStderr()) {
         std::fprintf(stderr, "lumivex: %s\n", line.c_str());
         return;
     }

@@ -71,8 +71,10 @@ public:
     void doFrame();
     void stopGame();
     void saveSettings();
-    // Tells the player of a failed save or load in the program's message box.
+    // Tells the player of a failed save or load in the program's message box,
+    // or on stderr while the program is ending (tellsOnStderr).
     void tellPlayer(const std::string& line);
+    bool tellsOnStderr() const;
 
     void resume();
     void pauseGame();

@@ -1,10 +1,9 @@
 #include "frontend/unsaved_battery.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "host/file_failure.h"
-#include "host/folder_sync.h"
+#include "host/own_errno.h"
 #include "host/new_file.h"
 #include "platform/files.h"
 
@@ -17,7 +16,8 @@ std::string keepUnsavedBattery(const std::string& game, const std::vector<uint8_
     const std::string folder = unsavedBatteryFolder();
     if (folder.empty()) return "; no copy could be kept either: there is no state folder to keep it in";
     if (!plat::create_folder_tree(folder))
-        return "; no copy could be kept either: cannot create the folder " + folder + ": " + std::strerror(errno);
+        return "; no copy could be kept either: cannot create the folder " + folder + ": " +
+               file_failure_reason(nullptr, errno, "not a folder");
     // An empty name would make a hidden ".sav".
     const std::string name = game.empty() ? "battery" : game;
     std::string tried;

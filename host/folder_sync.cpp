@@ -6,13 +6,6 @@
 
 #include <cerrno>
 
-namespace {
-
-// Above every errno the system has, so that the sync's own reason fits below it.
-constexpr int kUnsyncedBase = 1 << 16;
-
-}  // namespace
-
 std::string folder_holding(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const size_t slash = path.rfind('/');
@@ -31,10 +24,6 @@ bool sync_folder_of(const std::string& path) {
     errno = err;
     return err == 0;
 }
-
-int unsynced_folder_error(int err) { return kUnsyncedBase + (err > 0 && err < kUnsyncedBase ? err : EIO); }
-
-int unsynced_folder_cause(int e) { return e > kUnsyncedBase && e < 2 * kUnsyncedBase ? e - kUnsyncedBase : 0; }
 
 bool make_folder(const std::string& path) {
     if (path.empty()) {

@@ -13,13 +13,6 @@ std::string folder_holding(std::string path);
 // when the folder cannot be opened or its sync fails.
 bool sync_folder_of(const std::string& path);
 
-// errno for a file that was put in place whose folder could then not be synced,
-// err being the sync's own reason: the file is there, but a power cut may still
-// take it. file_failure_reason tells it in those words.
-int unsynced_folder_error(int err);
-// The sync's own reason when e is such an errno, else 0.
-int unsynced_folder_cause(int e);
-
 // mkdir (0777 under the umask), then a sync of the folder it was made in. That
 // sync is best effort: the files then put in the new folder sync it and report
 // their own failures. False, with mkdir's errno, when no folder was made.

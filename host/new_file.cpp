@@ -8,25 +8,11 @@
 #include <cstdio>
 
 #include "host/folder_sync.h"
+#include "host/own_errno.h"
 #include "host/regular_file.h"
+#include "host/whole_write.h"
 
 namespace {
-
-// 0 once all size bytes are written to fd, else why not.
-int write_all(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, p + done, size - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n == 0)
-            return EIO;
-        else if (errno != EINTR)
-            return errno;
-    }
-    return 0;
-}
 
 // Creates path with mode (under the umask), has fill write it (0, or why it
 // could not), syncs it, closes it and syncs its folder.
@@ -56,7 +42,7 @@ bool write_new_file(const std::string& path, const void* data, size_t size) {
         errno = EINVAL;
         return false;
     }
-    return create_new_file(path, 0666, [&](int fd) { return write_all(fd, data, size); });
+    return create_new_file(path, 0666, [&](int fd) { return write_whole(fd, data, size); });
 }
 
 bool copy_to_new_file(const std::string& from, const std::string& to) {
@@ -72,7 +58,7 @@ bool copy_to_new_file(const std::string& from, const std::string& to) {
         char buf[65536];
         for (;;) {
             const size_t got = std::fread(buf, 1, sizeof buf, in);
-            if (const int err = write_all(fd, buf, got)) return err;
+            if (const int err = write_whole(fd, buf, got)) return err;
             if (got < sizeof buf) return std::ferror(in) ? (errno ? errno : EIO) : 0;
         }
     });
@@ -83,6 +69,7 @@ bool copy_to_new_file(const std::string& from, const std::string& to) {
 }
 
 bool move_to_new_name(const std::string& from, const std::string& to) {
+    int unlink_err = 0;
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return false;
         // A file system without the flag: a link is only ever made where nothing is.
@@ -92,12 +79,20 @@ bool move_to_new_name(const std::string& from, const std::string& to) {
             // synced before the old name goes, so that a power cut cannot take both.
             if (!copy_to_new_file(from, to)) return false;
         }
-        ::unlink(from.c_str());
+        if (::unlink(from.c_str()) != 0) unlink_err = errno;
     }
+    // The new name is made either way: it is synced all the same.
     bool synced = sync_folder_of(to);
     if (synced && folder_holding(from) != folder_holding(to)) synced = sync_folder_of(from);
-    if (!synced) errno = unsynced_folder_error(errno);
-    return synced;
+    if (!synced) {
+        errno = unsynced_folder_error(errno);
+        return false;
+    }
+    if (unlink_err) {
+        errno = old_name_kept_error(unlink_err);
+        return false;
+    }
+    return true;
 }
 
 std::string place_under_free_name(const std::string& stem, const std::string& ext,

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "host/folder_sync.h"
+#include "host/own_errno.h"
 
 namespace {
 

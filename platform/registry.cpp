@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "host/file_failure.h"
-#include "host/folder_sync.h"
+#include "host/own_errno.h"
 #include "host/new_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
@@ -173,11 +173,20 @@ void registry_store::keep_aside(const std::string& what) {
         line += "; it is kept as " + kept;
     else if (unsynced_folder_cause(err))
         line += "; it is kept as " + tried + ", but " + unsynced_folder_words(err);
+    else if (old_name_kept_cause(err))
+        line += "; it is kept as " + tried + ", but " + old_name_kept_words(err);
     else
         line += "; it cannot be kept aside: " + file_failure_reason(nullptr, err);
+    // What is there is written over only once it is safe under its other name:
+    // a copy whose folder could not be synced may not be.
     struct stat st;
-    keep_bad_ = kept.empty() && ::lstat(file_.c_str(), &st) == 0;
-    if (keep_bad_) line += "; the settings will not be written over it";
+    if (kept.empty() && !old_name_kept_cause(err) && ::lstat(file_.c_str(), &st) == 0) {
+        const bool unsure = unsynced_folder_cause(err) != 0;
+        keep_why_ = unsure ? "what is there stays, as " + tried + " may not outlast a power cut"
+                           : "what is there could not be kept aside";
+        line += unsure ? "; what is there stays, and the settings will not be written over it"
+                       : "; the settings will not be written over it";
+    }
     debug_output(line + "\n");
 }
 
@@ -319,9 +328,7 @@ bool registry_store::note_change() {
 
 bool registry_store::save() {
     if (file_.empty()) return true;
-    if (keep_bad_)
-        return failed(file_failure_line("write the settings to", file_.c_str(), 0,
-                                        "what is there could not be kept aside"));
+    if (!keep_why_.empty()) return failed(file_failure_line("write the settings to", file_.c_str(), 0, keep_why_.c_str()));
     size_t slash = file_.rfind('/');
     if (slash != std::string::npos && slash > 0) create_folder_tree(file_.substr(0, slash));
     std::string text = serialize();

@@ -78,7 +78,8 @@ private:
     const key_rec* find(const std::string& path) const;
 
     std::string file_;
-    bool keep_bad_ = false;
+    // Why the file there is not to be written over; empty when it may be.
+    std::string keep_why_;
     int holds_ = 0;
     bool unsaved_ = false;
     std::vector<key_rec> keys_;

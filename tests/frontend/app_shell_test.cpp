@@ -3,10 +3,12 @@
 // About box and the keys that go nowhere.
 #include <signal.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include "bridge_fixture.h"
 #include "core/nes.h"
@@ -215,24 +217,52 @@ TEST_P(AppShellSignal, EndsTheProgramAsExitDoes) {
 INSTANTIATE_TEST_SUITE_P(Signals, AppShellSignal, ::testing::Values(SIGHUP, SIGTERM, SIGINT, SIGQUIT));
 
 // A signal while a save fails: the line goes to the log and to stderr, the RAM
-// to a copy, and no box holds the end up.
-TEST_F(AppShell, ASignalWhoseSaveFailsShowsNoBox) {
+// to a copy, and no box holds the end up. Without a state folder neither the
+// log nor a copy can be made: the line is still said on stderr, once.
+TEST_F(AppShell, ASignalWhoseSaveFailsShowsNoBoxAndSaysEachLineOnce) {
+    const std::string cannotSave =
+        "cannot save battery RAM of Game.nes: cannot create the folder " + root + "/AppSave: File exists";
+    const std::string kept = cannotSave + "; a copy is kept in " + stateHome + "/lumivex/unsaved/Game.sav";
+    const struct {
+        const char* label;
+        std::function<void()> arrange;
+        std::string line;
+        std::string log;  // after the run
+    } rows[] = {
+        {"a copy is kept", [] {}, kept, kept + "\n"},
+        {"no state folder",
+         [&] {
+             ASSERT_NE(plat::open_file(root + "/not-a-folder", "wb"), nullptr);
+             setenv("XDG_STATE_HOME", (root + "/not-a-folder").c_str(), 1);
+         },
+         cannotSave + "; no copy could be kept either: there is no state folder to keep it in", kept + "\n"},
+    };
     writeRom("Game.nes", cartridge());
     ASSERT_NE(plat::open_file(root + "/AppSave", "wb"), nullptr);  // no save folder can be made
-    plat::catch_termination_signals();
-    std::deque<std::function<void()>> s;
-    openRomSteps(s, 0);
-    frames(s, 3);
-    s.push_back([&] { ASSERT_TRUE(kit::send_termination_signal(SIGTERM)); });
-    testing::internal::CaptureStderr();
-    run(std::move(s));
-    const std::string err = testing::internal::GetCapturedStderr();
-    plat::reset_termination();
-    const std::string line = "cannot save battery RAM of Game.nes: cannot create the folder " + root +
-                             "/AppSave: File exists; a copy is kept in " + stateHome + "/lumivex/unsaved/Game.sav";
-    EXPECT_EQ(logText(), line + "\n");
-    EXPECT_NE(err.find(line), std::string::npos) << err;
-    EXPECT_TRUE(hb->message_boxes().empty());
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        resetAppShell();
+        plat::reset_window_system();
+        r.arrange();
+        plat::catch_termination_signals();
+        std::deque<std::function<void()>> s;
+        openRomSteps(s, 0);
+        frames(s, 3);
+        s.push_back([&] { ASSERT_TRUE(kit::send_termination_signal(SIGTERM)); });
+        testing::internal::CaptureStderr();
+        run(std::move(s));
+        const std::string err = testing::internal::GetCapturedStderr();
+        plat::reset_termination();
+        EXPECT_EQ(logText(), r.log);
+        std::istringstream lines(err);
+        std::vector<std::string> said;
+        for (std::string l; std::getline(lines, l);) {
+            EXPECT_EQ(std::count(said.begin(), said.end(), l), 0) << "said twice: " << l;
+            said.push_back(l);
+        }
+        EXPECT_EQ(std::count(said.begin(), said.end(), "lumivex: " + r.line), 1) << err;
+        EXPECT_TRUE(hb->message_boxes().empty());
+    }
 }
 
 // The display going away ends the program from inside the display library:

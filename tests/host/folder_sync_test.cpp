@@ -15,6 +15,7 @@
 
 #include "host/file_failure.h"
 #include "host/folder_sync.h"
+#include "host/own_errno.h"
 #include "host/new_file.h"
 #include "host/replacement_file.h"
 #include "support/file_calls.h"
@@ -134,6 +135,64 @@ TEST(HostFolderSync, AFolderThatCannotBeSyncedFailsTheWriteWithTheFileInPlace) {
     kit::failing_file_call cannot(kit::file_call::sync_folder, EINVAL);
     EXPECT_TRUE(write_file_atomic(path, "last", 4));
     EXPECT_EQ(text_of(path), "last");
+}
+
+// A folder that cannot be synced, or an old name that cannot be removed, is
+// told by an errno of the host's own: below every one of the system's, so
+// never taken for one, with the failed step's own reason in it.
+TEST(HostFolderSync, TheHostsOwnErrnoValuesAreNoneOfTheSystems) {
+    for (int cause : {EIO, ENOSPC, EPERM, EROFS, 4095}) {
+        SCOPED_TRACE(cause);
+        const int unsynced = unsynced_folder_error(cause), kept = old_name_kept_error(cause);
+        EXPECT_LT(unsynced, 0);
+        EXPECT_LT(kept, 0);
+        EXPECT_EQ(unsynced_folder_cause(unsynced), cause);
+        EXPECT_EQ(old_name_kept_cause(kept), cause);
+        EXPECT_EQ(unsynced_folder_cause(kept), 0);
+        EXPECT_EQ(old_name_kept_cause(unsynced), 0);
+        EXPECT_EQ(unsynced_folder_cause(cause), 0);
+        EXPECT_EQ(old_name_kept_cause(cause), 0);
+    }
+    EXPECT_EQ(unsynced_folder_cause(unsynced_folder_error(0)), EIO) << "no reason is told as an I/O error";
+}
+
+// After a link or a copy, the old name cannot be removed: the move fails and
+// says so with unlink's reason, and the file is under both names, the new one
+// synced in its folder.
+TEST(HostFolderSync, AMoveWhoseOldNameCannotBeRemovedSaysSo) {
+    kit::temp_dir dir;
+    const std::string d = dir.path();
+    const struct {
+        const char* label;
+        std::vector<kit::file_call> failing;
+    } rows[] = {
+        {"by link", {kit::file_call::renameat2}},
+        {"by copy", {kit::file_call::renameat2, kit::file_call::link}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        const std::string from = dir.file(std::string("from ") + r.label), to = dir.file(std::string("to ") + r.label);
+        write_text(from, r.label);
+        std::vector<std::unique_ptr<kit::failing_file_call>> failing;
+        for (kit::file_call c : r.failing)
+            failing.push_back(std::make_unique<kit::failing_file_call>(
+                c, c == kit::file_call::renameat2 ? EINVAL : EPERM));
+        kit::failing_file_call no_unlink(kit::file_call::unlink, EBUSY);
+        kit::file_call_log log;
+        errno = 0;
+        EXPECT_FALSE(move_to_new_name(from, to));
+        const int err = errno;
+        EXPECT_EQ(old_name_kept_cause(err), EBUSY);
+        EXPECT_EQ(text_of(from), r.label);
+        EXPECT_EQ(text_of(to), r.label);
+        const std::vector<std::string> calls = log.calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), "sync " + d) << joined(calls);
+        EXPECT_EQ(file_failure_line("move " + from + " to", to.c_str(), err),
+                  "cannot move " + from + " to " + to +
+                      ": kept under the new name, but the old name is still there too: it cannot be removed "
+                      "(Device or resource busy)");
+    }
 }
 
 // Some FUSE mounts, 9p and shared folders of virtual machines have neither

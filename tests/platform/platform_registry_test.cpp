@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -237,6 +238,58 @@ TEST_F(PlatRegistry, AFileThatDoesNotParseIsKeptWhereNeitherTheFlagNorLinksWork)
     registry_store again(p);
     EXPECT_TRUE(again.key_exists("Software\\lumivex")) << "the settings written parse";
     EXPECT_FALSE(exists(t / "registry (2).bad"));
+}
+
+// The file is linked or copied to its new name, and a step after fails: the
+// folder's sync, or the removal of the old name. The line at start says what is
+// on disk; what is there is written over only once it is kept for sure, and
+// when it is not, the line at the end says so alike.
+TEST_F(PlatRegistry, AKeptFileWhoseLastStepFailsIsSaidAsItIs) {
+    const std::string unsynced =
+        ", but its folder cannot be synced (Input/output error), so a power cut may still lose it; what is there "
+        "stays, and the settings will not be written over it";
+    const std::string both = ", but the old name is still there too: it cannot be removed (Operation not permitted)";
+    const struct {
+        const char* label;
+        bool links;
+        kit::file_call failing;
+        int err;
+        std::string tail;
+        bool written_over;
+    } rows[] = {
+        {"a copy whose folder cannot be synced", false, kit::file_call::sync_folder, EIO, unsynced, false},
+        {"a link whose old name cannot be removed", true, kit::file_call::unlink, EPERM, both, true},
+        {"a copy whose old name cannot be removed", false, kit::file_call::unlink, EPERM, both, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        temp_dir t;
+        const std::string p = t / "registry";
+        std::ofstream(p) << "garbage\n";
+        kit::failing_file_call no_flag(kit::file_call::renameat2, EINVAL);
+        std::optional<kit::failing_file_call> no_links;
+        if (!r.links) no_links.emplace(kit::file_call::link, EPERM);
+        std::unique_ptr<registry_store> s;
+        std::vector<std::string> said;
+        {
+            kit::failing_file_call step(r.failing, r.err);
+            said = said_while([&] { s = std::make_unique<registry_store>(p); });
+        }
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0], "registry: " + p + " does not parse; it is kept as " + p + ".bad" + r.tail + "\n");
+        EXPECT_EQ(slurp(p + ".bad"), "garbage\n");
+        EXPECT_EQ(slurp(p), "garbage\n");
+        EXPECT_EQ(s->create_key("Software\\lumivex", nullptr), r.written_over);
+        if (r.written_over) {
+            EXPECT_TRUE(s->failure().empty()) << s->failure();
+            EXPECT_NE(slurp(p).find("[Software\\lumivex]"), std::string::npos);
+        } else {
+            EXPECT_EQ(slurp(p), "garbage\n");
+            EXPECT_EQ(s->failure(), "cannot write the settings to " + p + ": what is there stays, as " + p +
+                                        ".bad may not outlast a power cut");
+        }
+        EXPECT_EQ(slurp(p + ".bad"), "garbage\n");
+    }
 }
 
 // A dangling symlink holds the first name: the line names the file that was

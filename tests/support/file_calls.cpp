@@ -13,7 +13,7 @@
 namespace kit {
 namespace {
 
-constexpr int kCalls = static_cast<int>(file_call::sync_folder) + 1;
+constexpr int kCalls = static_cast<int>(file_call::unlink) + 1;
 std::atomic<int> g_failing[kCalls];
 std::atomic<int> g_logs{0};
 std::mutex g_mutex;
@@ -98,6 +98,11 @@ int renameat2(int fromdir, const char* from, int todir, const char* to, unsigned
 int link(const char* from, const char* to) noexcept {
     static const auto next = kit::real<int (*)(const char*, const char*)>("link");
     return kit::go_on(kit::file_call::link, "link", to, [&] { return next(from, to); });
+}
+
+int unlink(const char* path) noexcept {
+    static const auto next = kit::real<int (*)(const char*)>("unlink");
+    return kit::go_on(kit::file_call::unlink, "unlink", path, [&] { return next(path); });
 }
 
 int fsync(int fd) {

@@ -1,6 +1,6 @@
 #pragma once
 // The file calls of a test program, seen and made to fail as a file system
-// would make them fail. rename, renameat2, link and fsync are defined in
+// would make them fail. rename, renameat2, link, unlink and fsync are defined in
 // file_calls.cpp, ahead of the C library's, and go on to the library's own
 // unless told otherwise; a test binary that uses anything of this header gets
 // them (and every other test in it goes through them unchanged).
@@ -9,11 +9,12 @@
 
 namespace kit {
 
-enum class file_call { rename, renameat2, link, sync_file, sync_folder };
+enum class file_call { rename, renameat2, link, sync_file, sync_folder, unlink };
 
 // While one is alive, the calls are recorded in order, those that worked as
-// "rename <new name>", "renameat2 <new name>", "link <new name>" and
-// "sync <what was synced>" (the path of a file or a folder).
+// "rename <new name>", "renameat2 <new name>", "link <new name>",
+// "unlink <name>" and "sync <what was synced>" (the path of a file or a
+// folder).
 class file_call_log {
 public:
     file_call_log();
