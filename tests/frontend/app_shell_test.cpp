@@ -593,10 +593,34 @@ TEST(AppShellKeys, ModifiersCarryTheKeypadBitForKeyKindsOneAndTwo) {
 // is let go, as a release would, and not held again when the game goes on.
 enum class pointer_taker { about_box, failure_box, lost_focus };
 
-class AppShellHeld : public AppShell, public ::testing::WithParamInterface<pointer_taker> {};
+// Runs the steps, then checks that the game goes on, unpaused, with nothing
+// held; and which boxes came.
+class AppShellPress : public AppShell {
+protected:
+    static constexpr int kAx = 672, kAy = 339;  // the A button
+
+    void runToNothingHeld(std::deque<std::function<void()>> s) {
+        bool checked = false;
+        s.push_back([&] {
+            checked = true;
+            ASSERT_NE(g_gameCore->m_emu, nullptr);
+            EXPECT_TRUE(g_gameCore->isRunning());
+            EXPECT_EQ(g_gameCore->m_paused, 0);
+            EXPECT_EQ(g_gameCore->m_emu->pad1().buttons, 0) << "A held with no finger on it";
+            EXPECT_FALSE(g_gameCore->m_indicatorVisible);
+        });
+        run(std::move(s));
+        EXPECT_TRUE(checked);
+    }
+    void expectBoxes(bool dialog, bool messageBox) {
+        EXPECT_EQ(hb->dialogs().size(), dialog ? 1u : 0u);
+        EXPECT_EQ(hb->message_boxes().size(), messageBox ? 1u : 0u);
+    }
+};
+
+class AppShellHeld : public AppShellPress, public ::testing::WithParamInterface<pointer_taker> {};
 
 TEST_P(AppShellHeld, AButtonHeldWhenTheyTakeThePointerIsLetGo) {
-    constexpr int kAx = 672, kAy = 339;
     writeRom("Game.nes", cartridge());
     std::deque<std::function<void()>> s;
     openRomSteps(s, 0);
@@ -621,19 +645,8 @@ TEST_P(AppShellHeld, AButtonHeldWhenTheyTakeThePointerIsLetGo) {
     // An inactive program waits for messages: the focus comes back at once.
     s.push_back([&] { hb->set_foreground(g_mainWindow); });
     frames(s, 3);
-    bool checked = false;
-    s.push_back([&] {
-        checked = true;
-        ASSERT_NE(g_gameCore->m_emu, nullptr);
-        EXPECT_TRUE(g_gameCore->isRunning());
-        EXPECT_EQ(g_gameCore->m_paused, 0);
-        EXPECT_EQ(g_gameCore->m_emu->pad1().buttons, 0) << "A held with no finger on it";
-        EXPECT_FALSE(g_gameCore->m_indicatorVisible);
-    });
-    run(std::move(s));
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(hb->dialogs().size(), GetParam() == pointer_taker::about_box ? 1u : 0u);
-    EXPECT_EQ(hb->message_boxes().size(), GetParam() == pointer_taker::failure_box ? 1u : 0u);
+    runToNothingHeld(std::move(s));
+    expectBoxes(GetParam() == pointer_taker::about_box, GetParam() == pointer_taker::failure_box);
 }
 
 INSTANTIATE_TEST_SUITE_P(Takers, AppShellHeld,
@@ -646,10 +659,9 @@ INSTANTIATE_TEST_SUITE_P(Takers, AppShellHeld,
 // button let go once it ends, and the box's loop never passes the release on.
 enum class box_opener { about_key, failed_quick_load };
 
-class AppShellQueuedPress : public AppShell, public ::testing::WithParamInterface<box_opener> {};
+class AppShellQueuedPress : public AppShellPress, public ::testing::WithParamInterface<box_opener> {};
 
 TEST_P(AppShellQueuedPress, APressQueuedBehindWhatOpensABoxIsLetGoWhenTheBoxEnds) {
-    constexpr int kAx = 672, kAy = 339;
     writeRom("Game.nes", cartridge());
     std::deque<std::function<void()>> s;
     openRomSteps(s, 0);
@@ -663,18 +675,8 @@ TEST_P(AppShellQueuedPress, APressQueuedBehindWhatOpensABoxIsLetGoWhenTheBoxEnds
         hb->inject_pen(g_mainWindow, plat::msg_left_down, kAx, kAy);
     });
     frames(s, 3);
-    bool checked = false;
-    s.push_back([&] {
-        checked = true;
-        ASSERT_NE(g_gameCore->m_emu, nullptr);
-        EXPECT_TRUE(g_gameCore->isRunning());
-        EXPECT_EQ(g_gameCore->m_emu->pad1().buttons, 0) << "A held with no finger on it";
-        EXPECT_FALSE(g_gameCore->m_indicatorVisible);
-    });
-    run(std::move(s));
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(hb->dialogs().size(), GetParam() == box_opener::about_key ? 1u : 0u);
-    EXPECT_EQ(hb->message_boxes().size(), GetParam() == box_opener::failed_quick_load ? 1u : 0u);
+    runToNothingHeld(std::move(s));
+    expectBoxes(GetParam() == box_opener::about_key, GetParam() == box_opener::failed_quick_load);
 }
 
 INSTANTIATE_TEST_SUITE_P(Openers, AppShellQueuedPress,
