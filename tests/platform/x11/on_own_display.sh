@@ -5,4 +5,5 @@ set -u
 support=$(dirname "$0")/../../support
 . "$support/needs_tools.sh"
 needs_tools Xvfb
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp"
 exec timeout 600 bash "$support/with_display.sh" 720x480 "$@"
