@@ -8,6 +8,7 @@
 
 #include "platform/audio.h"
 #include "platform/messages.h"
+#include "platform/threads.h"
 #include "platform/types.h"
 
 namespace plat {
@@ -42,8 +43,9 @@ public:
     virtual void present(window_handle w, const dib_section& surface, const irect& changed) = 0;
 
     // Turns native events into posted messages. With wait, blocks until
-    // something arrives or timeout_ms passes (kWaitForever-like: 0xFFFFFFFF).
-    // Returns false when waiting could never end (nothing can arrive).
+    // something arrives or timeout_ms passes (kWaitForever: no limit); it may
+    // return sooner, and the caller then looks again. Returns false when
+    // waiting could never end (nothing can arrive).
     virtual bool pump_events(bool wait, uint32_t timeout_ms) = 0;
     // Wakes a pump_events that waits (called when a message is posted).
     virtual void wake() {}
@@ -61,8 +63,27 @@ public:
     virtual std::unique_ptr<audio_device> open_audio(const audio_format& f, audio_callback cb, void* instance) = 0;
 };
 
-// Installs b (replacing the current one; the window system is reset).
+// Installs b (replacing the current one; the window system is reset). The
+// old one goes once no backend_hold holds it.
 void use_backend(std::unique_ptr<backend> b);
+// The current backend (the headless one when none was chosen), for the
+// thread that installs backends: the reference lasts until it installs another.
 backend& current_backend();
+
+// The current backend for a call from any thread (a post from the signal
+// watcher): while the hold lasts, use_backend waits. Keep it short, and wait
+// for nothing under it (the window system's lock least of all).
+class backend_hold {
+public:
+    backend_hold();
+    ~backend_hold();
+    backend_hold(const backend_hold&) = delete;
+    backend_hold& operator=(const backend_hold&) = delete;
+    backend& operator*() const { return *b_; }
+    backend* operator->() const { return b_; }
+
+private:
+    backend* b_;
+};
 
 }  // namespace plat

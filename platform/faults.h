@@ -3,7 +3,7 @@
 // as if the system had refused them.
 namespace plat {
 
-enum class fault { create_dib, register_class, create_window, create_font, open_audio, count_ };
+enum class fault { create_dib, register_class, create_window, create_font, open_audio, start_thread, count_ };
 
 void inject_fault(fault f, int count = 1);
 void clear_faults();

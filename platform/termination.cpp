@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/faults.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -30,6 +31,9 @@ std::mutex g_watcher_mutex;
 pthread_t g_watcher;
 bool g_watching = false;
 std::atomic<bool> g_stopping{false};
+// Caught, with no watcher: nothing posts the wake, the message queue looks.
+std::atomic<bool> g_unwatched{false};
+std::atomic<bool> g_unwatched_heard{false};
 
 std::mutex g_hook_mutex;
 std::function<void()> g_display_lost_hook;
@@ -92,7 +96,8 @@ void catch_termination_signals() {
             g_stopping = false;
             g_wake_read = fds[0];
             g_wake_write = fds[1];
-            g_watching = pthread_create(&g_watcher, nullptr, watch_pipe,
+            g_watching = !take_fault(fault::start_thread) &&
+                         pthread_create(&g_watcher, nullptr, watch_pipe,
                                         reinterpret_cast<void*>(static_cast<intptr_t>(fds[0]))) == 0;
             if (!g_watching) {
                 g_wake_read = g_wake_write = -1;
@@ -102,6 +107,7 @@ void catch_termination_signals() {
         }
     }
     const bool watching = g_watching;
+    g_unwatched = !watching;
     lock.unlock();
     struct sigaction sa = {};
     sa.sa_handler = on_signal;
@@ -139,12 +145,20 @@ void stop_termination_watch() {
 
 int termination_signal() { return g_signal.load(); }
 
+bool termination_unwatched() { return g_unwatched.load(); }
+
+bool take_unwatched_termination() {
+    return g_unwatched && g_signal && !g_unwatched_heard.exchange(true);
+}
+
 void reset_termination() {
     const sigset_t set = termination_set();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     for (int sig : kSignals) ::signal(sig, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
     g_signal = 0;
+    g_unwatched = false;
+    g_unwatched_heard = false;
     g_display_lost = false;
     std::lock_guard<std::mutex> lock(g_hook_mutex);
     g_display_lost_hook = nullptr;

@@ -14,6 +14,11 @@ namespace plat {
 // the calling thread and those it starts later block them (a signal raised in
 // one of them waits there; send it to the process).
 // SIGPIPE is ignored: a write to a pipe nobody reads fails with EPIPE.
+// Should that thread not start (a user at its limit of processes), the
+// signals are still caught, in whichever thread they land on, and the
+// message loop hears of them itself: a blocking get_message returns a
+// msg_null once for the signal, and the SDL backend's wait looks for one at
+// least every 100 ms.
 void catch_termination_signals();
 // Ends the thread that takes the signals and closes its pipe, so that nothing
 // of it runs past main (it posts to the message queue, a static). Signals that
@@ -22,6 +27,11 @@ void catch_termination_signals();
 void stop_termination_watch();
 // The first signal that asked the program to end, or 0.
 int termination_signal();
+// True while the signals are caught with no thread of their own to take them.
+bool termination_unwatched();
+// The message queue's part then: true once for the signal noted, as the
+// watcher's msg_null would have been.
+bool take_unwatched_termination();
 // Tests: forgets the signal, unblocks the four in the calling thread and gives
 // the five signals their default action.
 void reset_termination();

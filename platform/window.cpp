@@ -10,6 +10,7 @@
 #include "platform/gdi.h"
 #include "platform/internal.h"
 #include "platform/resources.h"
+#include "platform/termination.h"
 #include "platform/text_conv.h"
 #include "platform/time.h"
 
@@ -422,19 +423,22 @@ uint64_t window_surface_version(window_handle w) {
     return r ? r->surface_version : 0;
 }
 
+// Posts come from any thread (the signal watcher's too): each use of the
+// backend is under a hold of its own, none across the queue's lock, so a
+// backend replaced meanwhile is never touched once it is gone.
 bool post_message(window_handle w, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
-    return detail::post_message_with_mods(w, msg, wparam, lparam, current_backend().async_modifiers());
+    const uint32_t mods = backend_hold()->async_modifiers();
+    return detail::post_message_with_mods(w, msg, wparam, lparam, mods);
 }
 
 bool detail::post_message_with_mods(window_handle w, uint32_t msg, uintptr_t wparam, intptr_t lparam,
                                     uint32_t mods) {
-    backend& b = current_backend();
     message m;
     m.window = w;
     m.id = msg;
     m.wparam = wparam;
     m.lparam = lparam;
-    m.time = static_cast<uint32_t>(b.now_us() / 1000);
+    m.time = static_cast<uint32_t>(backend_hold()->now_us() / 1000);
     m.key_mods = mods;
     {
         lock_t lock(S().m);
@@ -446,7 +450,8 @@ bool detail::post_message_with_mods(window_handle w, uint32_t msg, uintptr_t wpa
             S().queue.push_back(m);
         }
     }
-    b.wake();
+    // The backend current now is the one that may be waiting.
+    backend_hold()->wake();
     return true;
 }
 
@@ -460,7 +465,7 @@ void post_quit_message(int exit_code) {
         S().quit_pending = true;
         S().quit_code = exit_code;
     }
-    current_backend().wake();
+    backend_hold()->wake();
 }
 
 bool peek_message(message& out, bool remove) {
@@ -477,8 +482,16 @@ int get_message(message& out) {
     backend& b = current_backend();
     for (;;) {
         if (peek_message(out, true)) return out.id == msg_quit ? 0 : 1;
+        // A signal that no watcher could post (termination.h) is heard here,
+        // once its wait has ended.
+        if (take_unwatched_termination()) {
+            out = message{};
+            out.id = msg_null;
+            out.time = tick_count();
+            return 1;
+        }
         int64_t wait = detail::ms_to_next_timer();
-        uint32_t timeout = wait < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(std::min<int64_t>(wait, 0x7FFFFFFF));
+        uint32_t timeout = wait < 0 ? kWaitForever : static_cast<uint32_t>(std::min<int64_t>(wait, 0x7FFFFFFF));
         if (!b.pump_events(true, timeout)) {
             // Nothing can ever arrive: end the loop instead of hanging.
             out = message{};

@@ -31,7 +31,8 @@ std::unique_ptr<audio_device> open_sdl_audio(const audio_format& f, audio_callba
 namespace {
 
 // A box's or dialog's loop looks at least this often for a signal that ends
-// the program (the signal's own wake usually comes first).
+// the program (the signal's own wake usually comes first), and so does any
+// wait while no thread of its own takes the signals.
 constexpr uint32_t kLoopCheckMs = 100;
 
 uint32_t mods_from_sdl(Uint16 m) {
@@ -302,6 +303,9 @@ public:
 
     bool pump_events(bool wait, uint32_t timeout_ms) override {
         SDL_Event e;
+        // With no thread to take the signals, one may land on any thread and
+        // wake nobody: the wait ends often enough to look (termination.h).
+        if (wait && termination_unwatched()) timeout_ms = std::min(timeout_ms, kLoopCheckMs);
         if (wait && waiter_->wait(e, timeout_ms)) handle(e);
         while (SDL_PollEvent(&e)) handle(e);
         return true;

@@ -9,15 +9,18 @@
 # What a scenario checks is what the program did, never how long it took.
 # Exits 77 (skipped) only when the X tools are not installed.
 # Usage: e2e_saves.sh LUMIVEX PROBE_ROM HEADLESS_RUNNER PIXEL_PROBE [ended|failed|exits|all]
-#        [SLOW_DISK_LIB [BOX_RENDER [SIMPLE_FS_LIB]]]
+#        [SLOW_DISK_LIB [BOX_RENDER [SIMPLE_FS_LIB [NO_FIRST_THREAD_LIB]]]]
 # The fifth argument runs one part: the program ended from outside, the saves, loads
 # and settings that fail, or the last ways out (all by default), so that CTest can
 # run the parts side by side. SLOW_DISK_LIB (tests/e2e/slow_disk.c) makes every fsync slow
 # for the slow-disk case; BOX_RENDER (tests/e2e/box_render.cpp) paints the message
 # box the program should show, to check the one it shows; SIMPLE_FS_LIB
-# (tests/e2e/simple_fs.c) takes RENAME_NOREPLACE and hard links away.
+# (tests/e2e/simple_fs.c) takes RENAME_NOREPLACE and hard links away;
+# NO_FIRST_THREAD_LIB (tests/e2e/no_first_thread.c) refuses the thread that
+# takes the signals, as a user's limit of processes would.
 set -u
 lumivex=$1 probe=$2 runner=$3 pixel=$4 half=${5:-all} slow_disk=${6:-} box_render=${7:-} simple_fs=${8:-}
+no_first_thread=${9:-}
 . "$(dirname "$0")/../support/needs_tools.sh"
 needs_tools Xvfb xdotool xwininfo import prlimit
 
@@ -54,7 +57,8 @@ probe_start=$("$pixel" "$work/probe.png" 128 100) || fail "probe reference"
 # its own with a screen of that size (1024x768 by default).
 fresh() {
   stop_all
-  rm -rf "$work/App" "$work/AppSave" "$work/config" "$work/state" "$work/out.log" "$work/err" "$work/io.log"
+  rm -rf "$work/App" "$work/AppSave" "$work/config" "$work/state" "$work/out.log" "$work/err" "$work/io.log" \
+    "$work/threads.log"
   mkdir -p "$work/App/ROMs" "$work/config" "$work/state"
   cp "$lumivex" "$work/App/lumivex" || fail "cannot copy the program"
   cp "$probe" "$work/App/ROMs/probe.nes"
@@ -170,6 +174,19 @@ start_with_a_box() {
   box_window >/dev/null || fail "no message box came"
 }
 settings_written() { grep -q 'Frameskip' "$work/config/lumivex/registry" 2>/dev/null; }
+# focus_away_until_waiting: the focus goes to the root window, which pauses the
+# game; the loop comes to block waiting, seen on three readings in a row.
+focus_away_until_waiting() {
+  local root_id polls=0
+  root_id=$(xwininfo -root 2>/dev/null | awk '/Window id:/ {print $4}')
+  xdotool windowfocus --sync "$((root_id))" 2>/dev/null
+  [[ -r /proc/$pid/wchan ]] || return 0
+  waiting() {
+    if grep -q poll "/proc/$pid/wchan"; then polls=$((polls + 1)); else polls=0; fi
+    ((polls >= 3))
+  }
+  eventually waiting || fail "the program is not waiting for messages ($(cat "/proc/$pid/wchan"))"
+}
 sav=$work/AppSave/probe.sav
 
 ended() {
@@ -188,18 +205,7 @@ ended() {
   step "SIGHUP while the program waits for messages (its window without the focus)"
   fresh
   playing
-  root_id=$(xwininfo -root 2>/dev/null | awk '/Window id:/ {print $4}')
-  xdotool windowfocus --sync "$((root_id))" 2>/dev/null
-  # The focus loss pauses the game: the loop comes to block waiting, seen on three
-  # readings in a row.
-  if [[ -r /proc/$pid/wchan ]]; then
-    polls=0
-    waiting() {
-      if grep -q poll "/proc/$pid/wchan"; then polls=$((polls + 1)); else polls=0; fi
-      ((polls >= 3))
-    }
-    eventually waiting || fail "the program is not waiting for messages ($(cat "/proc/$pid/wchan"))"
-  fi
+  focus_away_until_waiting
   kill -HUP "$pid"
   wait_exit
   [[ $rc == 129 ]] || fail "the waiting program ended with $rc after SIGHUP, not 129"
@@ -207,6 +213,22 @@ ended() {
   ((c > 0)) || fail "the .sav after SIGHUP to the waiting program holds counter ${c:-none}"
   settings_written || fail "SIGHUP to the waiting program left no settings"
   echo "counter $c saved"
+
+  if [[ -n $no_first_thread ]]; then
+    step "SIGTERM while the program waits for messages, with no thread of its own to take the signals"
+    fresh
+    seed_sav
+    playing env LD_PRELOAD="$no_first_thread" LUMIVEX_THREAD_LOG="$work/threads.log" \
+      ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
+    grep -q refused "$work/threads.log" 2>/dev/null || fail "the signals' thread was not refused (not preloaded?)"
+    focus_away_until_waiting
+    kill -TERM "$pid"
+    wait_exit "after SIGTERM with no thread to take it"
+    [[ $rc == 143 ]] || fail "the program with no signals' thread ended with $rc after SIGTERM, not 143"
+    sav_grew "after SIGTERM with no signals' thread"
+    settings_written || fail "SIGTERM with no signals' thread left no settings"
+    echo "status $rc, counter $c saved"
+  fi
 
   step "the display going away writes battery RAM and settings"
   fresh

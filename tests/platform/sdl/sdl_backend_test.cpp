@@ -13,6 +13,7 @@
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/bitmap.h"
+#include "platform/faults.h"
 #include "platform/gdi.h"
 #include "platform/sdl_backend.h"
 #include "platform/termination.h"
@@ -161,23 +162,36 @@ TEST_F(PlatSdl, BlockingWaitWakesForAPostFromAnotherThread) {
 }
 
 // A signal that ends the program reaches a loop that waits for a message:
-// get_message returns (with a null message) instead of sleeping on.
+// get_message returns (with a null message) instead of sleeping on, whether
+// the thread that takes the signals runs or could not be started (a user at
+// its limit of processes).
 TEST_F(PlatSdl, BlockingWaitReturnsWhenASignalAsksTheProgramToEnd) {
-    catch_termination_signals();
-    // Should the wake never come, this ends the wait and the test fails.
-    ASSERT_TRUE(set_timer(w, 1000, 5000));
-    std::thread t([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ::kill(::getpid(), SIGHUP);
-    });
-    message m;
-    const int got = get_message(m);
-    t.join();
-    EXPECT_EQ(got, 1);
-    EXPECT_EQ(m.id, static_cast<uint32_t>(msg_null));
-    EXPECT_EQ(termination_signal(), SIGHUP);
-    kill_timer(w, 1000);
-    reset_termination();
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "no thread to take the signals");
+        stop_termination_watch();
+        if (!watched) inject_fault(fault::start_thread);
+        catch_termination_signals();
+        ASSERT_EQ(termination_unwatched(), !watched);
+        // Should the wake never come, this ends the wait and the test fails.
+        ASSERT_TRUE(set_timer(w, 1000, 5000));
+        std::thread t([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ::kill(::getpid(), SIGHUP);
+        });
+        message m;
+        const int got = get_message(m);
+        t.join();
+        EXPECT_EQ(got, 1);
+        EXPECT_EQ(m.id, static_cast<uint32_t>(msg_null));
+        EXPECT_EQ(termination_signal(), SIGHUP);
+        // Heard once: what comes next is the queue's own.
+        ASSERT_TRUE(post_message(w, msg_user, 0, 0));
+        ASSERT_EQ(get_message(m), 1);
+        EXPECT_EQ(m.id, static_cast<uint32_t>(msg_user));
+        kill_timer(w, 1000);
+        reset_termination();
+    }
+    stop_termination_watch();
 }
 
 TEST_F(PlatSdl, PresentingThroughTheTextureWorks) {
