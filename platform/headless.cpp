@@ -63,7 +63,7 @@ bool headless_backend::pump_events(bool wait, uint32_t timeout_ms) {
         idle_();
         if (detail::queued_message_count() != before) return true;
     }
-    if (timeout_ms != 0xFFFFFFFFu) {
+    if (timeout_ms != kWaitForever) {
         // Waiting for a timer: the virtual clock jumps to it.
         now_ += static_cast<uint64_t>(timeout_ms) * 1000;
         return true;

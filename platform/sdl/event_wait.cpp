@@ -6,7 +6,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 
 namespace plat {
@@ -25,6 +24,7 @@ void sdl_event_wait::attach(SDL_Window* w) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return;
+    display_ = info.info.x11.display;
     x_fd_ = ConnectionNumber(info.info.x11.display);
 }
 
@@ -51,40 +51,54 @@ bool sdl_event_wait::take_if_wake(const SDL_Event& e) {
 }
 
 void sdl_event_wait::drain_wake_fd() {
-    // Cleared before the read: a wake after it writes again and is not lost.
-    wake_pending_ = false;
+    // Read first, cleared after. Cleared first, a wake in between would set
+    // the flag and write, the read would take that write too, and the flag
+    // would stay set over an empty fd: every later wake would rely on it and
+    // write nothing. This way a wake before the clear finds it pending and
+    // ends the wait now ending; one after it writes again.
     uint64_t count;
     (void)!::read(wake_fd_, &count, sizeof count);
+    wake_pending_ = false;
 }
 
 int sdl_event_wait::wait(SDL_Event& e, uint32_t timeout_ms) {
     if (x_fd_ >= 0) return wait_on_connection(e, timeout_ms);
-    const int got = timeout_ms == kForever ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, static_cast<int>(timeout_ms));
+    const int got =
+        timeout_ms == kWaitForever ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, static_cast<int>(timeout_ms));
     if (!got || take_if_wake(e)) return 0;
     return 1;
 }
 
 int sdl_event_wait::wait_on_connection(SDL_Event& e, uint32_t timeout_ms) {
     using clock = std::chrono::steady_clock;
-    const auto until = clock::now() + std::chrono::milliseconds(timeout_ms == kForever ? 0 : timeout_ms);
+    const auto until = clock::now() + std::chrono::milliseconds(timeout_ms == kWaitForever ? 0 : timeout_ms);
     for (;;) {
-        // The pump reads whatever the server sent, Xlib's own queue first,
-        // and sends what was asked for: after it, the connection's fd stays
-        // quiet until the server says something new.
+        // The pump reads whatever the server sent, Xlib's own queue first:
+        // after it, the connection's fd stays quiet until the server says
+        // something new.
         SDL_PumpEvents();
         if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
             if (take_if_wake(e)) return 0;  // pushed before the connection was known
             return 1;
         }
         int ms = -1;
-        if (timeout_ms != kForever) {
+        if (timeout_ms != kWaitForever) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - clock::now()).count();
             if (left <= 0) return 0;
             ms = static_cast<int>(left);
         }
+        // What Xlib still holds (a request made while the events were
+        // handled) goes out before the sleep, or the server could be kept
+        // waiting for it, and its answer with it. Writing may have read some
+        // of what the server sent meanwhile: that is handled first.
+        auto* d = static_cast<Display*>(display_);
+        XFlush(d);
+        if (XEventsQueued(d, QueuedAlready) > 0) continue;
         pollfd fds[2] = {{x_fd_.load(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
         const int n = ::poll(fds, 2, ms);
-        if (n < 0 && errno != EINTR) return 0;
+        // A signal taken here ends the wait, so that whoever waits can look
+        // at what the signal asked for (termination.h).
+        if (n < 0) return 0;
         if (n > 0 && (fds[1].revents & POLLIN)) {
             drain_wake_fd();
             return 0;

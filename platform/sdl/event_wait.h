@@ -9,10 +9,18 @@
 // pumps the events, then a poll on the server's connection and on an event fd
 // of our own waits; SDL never learns that anyone waits, and sends nothing.
 // Other drivers (and dummy, in tests) keep SDL's wait and a pushed wake event.
+//
+// What ends our wait on X11: an event from the server, a wake(), a signal
+// taken by the waiting thread, or the timeout. An event pushed with
+// SDL_PushEvent from another thread is not among them: the wait sees it only
+// at the next of those, so whoever pushes one must call wake() too. Nothing
+// in the program pushes one today; other threads post messages, which wake.
 #include <SDL.h>
 
 #include <atomic>
 #include <cstdint>
+
+#include "platform/threads.h"
 
 namespace plat {
 
@@ -28,21 +36,21 @@ public:
     // connection is SDL's for as long as its video runs, so once is enough.
     void attach(SDL_Window* w);
 
-    // Takes the next event into e (1), or returns 0 when woken or when
-    // timeout_ms passed (kForever: no limit).
+    // Takes the next event into e (1), or returns 0 when woken, when a signal
+    // interrupted it, or when timeout_ms passed (kWaitForever: no limit).
     int wait(SDL_Event& e, uint32_t timeout_ms);
-    // Ends a wait, or the next one (any thread; a wake already pending is enough).
+    // Ends the current wait or the next one, from any thread: a wake that
+    // finds one already pending relies on it.
     void wake();
     // A wake pushed as an event (other drivers); a pump that takes one drops it.
     bool take_if_wake(const SDL_Event& e);
-
-    static constexpr uint32_t kForever = 0xFFFFFFFFu;
 
 private:
     int wait_on_connection(SDL_Event& e, uint32_t timeout_ms);
     void drain_wake_fd();
 
     std::atomic<int> x_fd_{-1};
+    void* display_ = nullptr;  // Xlib's Display; the waiting thread's alone
     int wake_fd_ = -1;
     Uint32 wake_event_ = static_cast<Uint32>(-1);
     std::atomic<bool> wake_pending_{false};

@@ -3,10 +3,9 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
-#include <mutex>
-#include <set>
-#include <tuple>
 
 #include "platform/termination.h"
 
@@ -27,16 +26,29 @@ int on_display_lost(Display*) {
     _exit(kDisplayLostStatus);
 }
 
-// Xlib calls this with the connection locked, from whichever thread read the
-// error, so it makes no request: the texts come from Xlib's own tables. Seen
-// kinds are few (an error, a request), so a set under a mutex does.
-int on_protocol_error(Display* d, XErrorEvent* e) {
-    static std::mutex m;
-    static std::set<std::tuple<int, int, int>> seen;
-    {
-        std::lock_guard<std::mutex> lock(m);
-        if (!seen.emplace(e->error_code, e->request_code, e->minor_code).second) return 0;
+// The kinds already said (error, request and minor code, and a bit that marks
+// the slot taken), in plain atomics: nothing to make or destroy, so the table
+// still serves an error read as the display closes at exit, once every other
+// static is gone. Kinds are few; past the table's end each is said again.
+std::atomic<uint32_t> g_said[256];
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
+
+bool first_of_its_kind(const XErrorEvent& e) {
+    const uint32_t kind = 1u << 24 | uint32_t{e.error_code} << 16 | uint32_t{e.request_code} << 8 | e.minor_code;
+    for (std::atomic<uint32_t>& slot : g_said) {
+        uint32_t there = slot.load();
+        while (there == 0 && !slot.compare_exchange_weak(there, kind)) {
+        }
+        if (there == 0) return true;  // taken now, by this one
+        if (there == kind) return false;
     }
+    return true;
+}
+
+// Xlib calls this with the connection locked, from whichever thread read the
+// error, so it makes no request: the texts come from Xlib's own tables.
+int on_protocol_error(Display* d, XErrorEvent* e) {
+    if (!first_of_its_kind(*e)) return 0;
     char error[160] = "";
     XGetErrorText(d, e->error_code, error, sizeof error);
     char request[96] = "";

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,10 +18,16 @@
 #include "platform/backend.h"
 #include "platform/gdi.h"
 #include "platform/resources.h"
+#include "platform/sdl/event_wait.h"
+#include "platform/sdl/x_errors.h"
 #include "platform/sdl_backend.h"
 #include "platform/window.h"
-// Last: its macros (None, Bool, Status) would clash with the headers above.
+#include "support/hang_bound.h"
+// Last: their macros (None, Bool, Status) would clash with the headers above.
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 
 namespace {
 
@@ -37,6 +44,13 @@ bool is_wake_up(Display* d, const XEvent* e) {
     return wake;
 }
 
+// A request made as SDL's pump ends, after its last flush (as SDL's focus
+// handling may): armed with the display, the next pump our code calls makes
+// it, and nothing sends it before the wait sleeps but the wait itself.
+std::atomic<Display*> g_request_after_pump{nullptr};
+Window g_request_window = 0;
+Atom g_request_atom = 0;
+
 }  // namespace
 
 extern "C" Status XSendEvent(Display* d, Window w, Bool propagate, long mask, XEvent* e) {
@@ -44,6 +58,16 @@ extern "C" Status XSendEvent(Display* d, Window w, Bool propagate, long mask, XE
     static const send_fn real = reinterpret_cast<send_fn>(dlsym(RTLD_NEXT, "XSendEvent"));
     if (is_wake_up(d, e)) ++g_wake_ups;
     return real(d, w, propagate, mask, e);
+}
+
+extern "C" void SDL_PumpEvents(void) {
+    using pump_fn = void (*)();
+    static const pump_fn real = reinterpret_cast<pump_fn>(dlsym(RTLD_NEXT, "SDL_PumpEvents"));
+    real();
+    if (Display* d = g_request_after_pump.exchange(nullptr)) {
+        static const unsigned char one[] = "1";
+        XChangeProperty(d, g_request_window, g_request_atom, XA_STRING, 8, PropModeReplace, one, 1);
+    }
 }
 
 namespace {
@@ -151,22 +175,29 @@ protected:
 };
 
 // Makes the server refuse requests on a connection of its own, as another
-// library in the process would: events sent to a window that is gone, and a
-// map of it. The errors reach the handler the whole process shares.
-void refuse_requests_elsewhere(int sends) {
+// library in the process would: what `ask` asks of a window that is gone.
+// The errors reach the handler the whole process shares.
+void refuse_elsewhere(const std::function<void(Display*, Window)>& ask) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     const Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
     XDestroyWindow(d, gone);
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = gone;
-    ev.xclient.message_type = XInternAtom(d, "LUMIVEX_TEST", False);
-    ev.xclient.format = 8;
-    for (int i = 0; i < sends; ++i) XSendEvent(d, gone, False, NoEventMask, &ev);
-    XMapWindow(d, gone);
+    ask(d, gone);
     XSync(d, False);  // the errors come back here
     XCloseDisplay(d);
+}
+
+// Events sent to a window that is gone, and a map of it.
+void refuse_requests_elsewhere(int sends) {
+    refuse_elsewhere([sends](Display* d, Window gone) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = gone;
+        ev.xclient.message_type = XInternAtom(d, "LUMIVEX_TEST", False);
+        ev.xclient.format = 8;
+        for (int i = 0; i < sends; ++i) XSendEvent(d, gone, False, NoEventMask, &ev);
+        XMapWindow(d, gone);
+    });
 }
 
 std::vector<std::string> lines_of(const std::string& s) {
@@ -202,6 +233,134 @@ TEST_F(X11Backend, ARequestTheServerRefusesIsSaidOnceAndTheProgramGoesOn) {
     EXPECT_EQ(answer, id_ok);
     EXPECT_TRUE(post_message(w, msg_null, 0, 0));
     drain();
+}
+
+// Whatever holds the SDL backend at exit ends SDL's video, and closing the
+// display reads the errors the server still owes: the handler must outlive
+// every other static. This one is made before the run's first error.
+struct refusal_at_exit {
+    ~refusal_at_exit() {
+        refuse_elsewhere([](Display* d, Window gone) { XUnmapWindow(d, gone); });
+    }
+};
+
+TEST(X11Errors, AnErrorReadAtTheProgramsEndIsSaidLikeAnyOther) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            install_x_error_handlers();
+            static refusal_at_exit at_exit;
+            refuse_requests_elsewhere(1);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "X_SendEvent.*X_MapWindow.*X_UnmapWindow");
+}
+
+// Our own wait on SDL's connection, through its public face, beside a window
+// of SDL's.
+class X11EventWait : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        win = SDL_CreateWindow("lumivex", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(win, nullptr) << SDL_GetError();
+        waiter = std::make_unique<sdl_event_wait>();
+        waiter->attach(win);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(win, &info));
+        display = info.info.x11.display;
+        xwindow = info.info.x11.window;
+    }
+    void TearDown() override {
+        waiter.reset();
+        if (win) SDL_DestroyWindow(win);
+        SDL_Quit();
+    }
+
+    // Waits until the wait ends for something other than an event (a wake),
+    // at most timeout_ms in all; true when it ended before that.
+    bool ended_before_its_timeout(uint32_t timeout_ms) {
+        using clock = std::chrono::steady_clock;
+        const auto until = clock::now() + std::chrono::milliseconds(timeout_ms);
+        SDL_Event e;
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - clock::now()).count();
+            if (left <= 0) return false;
+            if (!waiter->wait(e, static_cast<uint32_t>(left))) return clock::now() < until;
+        }
+    }
+
+    SDL_Window* win = nullptr;
+    std::unique_ptr<sdl_event_wait> waiter;
+    Display* display = nullptr;
+    Window xwindow = 0;
+};
+
+TEST_F(X11EventWait, AWakeAfterAStormOfThemStillEndsAWait) {
+    // Another thread wakes without pause while this one waits and is woken:
+    // a wake that falls while one is being taken must not be lost, nor leave
+    // the next ones relying on a wake that is no longer there.
+    std::atomic<bool> storming{true};
+    std::thread storm([&] {
+        while (storming) waiter->wake();
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    SDL_Event e;
+    while (std::chrono::steady_clock::now() < until) waiter->wait(e, 50);
+    storming = false;
+    storm.join();
+    waiter->wait(e, 100);  // takes a wake the storm left pending, if any
+
+    for (int round = 0; round < 3; ++round) {
+        std::thread one([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            waiter->wake();
+        });
+        EXPECT_TRUE(ended_before_its_timeout(kit::kHangMs)) << "round " << round << ": the wake was lost";
+        one.join();
+    }
+}
+
+TEST_F(X11EventWait, ARequestMadeAfterThePumpGoesOutBeforeTheWaitSleeps) {
+    g_request_window = xwindow;
+    g_request_atom = XInternAtom(display, "LUMIVEX_TEST_REQUEST", False);
+    // Another connection watches for the request's effect, then wakes the
+    // wait whether it saw it or not.
+    std::atomic<bool> watching{false}, seen{false};
+    std::thread watcher([&] {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) {
+            watching = true;
+            waiter->wake();
+            return;
+        }
+        const Atom atom = XInternAtom(d, "LUMIVEX_TEST_REQUEST", False);
+        XSelectInput(d, xwindow, PropertyChangeMask);
+        XSync(d, False);
+        watching = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kit::kHangMs);
+        while (!seen && std::chrono::steady_clock::now() < until) {
+            while (!seen && XPending(d)) {
+                XEvent ev;
+                XNextEvent(d, &ev);
+                seen = ev.type == PropertyNotify && ev.xproperty.atom == atom;
+            }
+            pollfd fd{ConnectionNumber(d), POLLIN, 0};
+            if (!seen) ::poll(&fd, 1, 100);
+        }
+        XCloseDisplay(d);
+        waiter->wake();
+    });
+    while (!watching) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    g_request_after_pump = display;
+    EXPECT_TRUE(ended_before_its_timeout(2 * kit::kHangMs));
+    watcher.join();
+    EXPECT_EQ(g_request_after_pump.load(), nullptr) << "the wait did not pump";
+    EXPECT_TRUE(seen) << "the request waited in Xlib's buffer while the wait slept";
 }
 
 class X11BoxLoop : public X11Backend, public ::testing::WithParamInterface<box_kind> {};
