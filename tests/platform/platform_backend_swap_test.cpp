@@ -73,10 +73,10 @@ TEST(PlatBackendSwap, PostsFromAnotherThreadWhileBackendsComeAndGo) {
             ++posts;
         }
     });
-    for (int i = 0; i < 20000; ++i) use_backend(i % 2 ? std::make_unique<headless_backend>() : nullptr);
+    // Until the poster has posted a while, however late a busy machine starts it.
+    for (int i = 0; i < 20000 || posts < 2000; ++i) use_backend(i % 2 ? std::make_unique<headless_backend>() : nullptr);
     done = true;
     poster.join();
-    EXPECT_GT(posts.load(), 0);
     use_headless();
 }
 

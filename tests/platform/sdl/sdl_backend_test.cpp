@@ -19,6 +19,7 @@
 #include "platform/termination.h"
 #include "platform/threads.h"
 #include "platform/window.h"
+#include "support/hang_bound.h"
 #include "../platform_test_util.h"
 
 namespace {
@@ -173,7 +174,7 @@ TEST_F(PlatSdl, BlockingWaitReturnsWhenASignalAsksTheProgramToEnd) {
         catch_termination_signals();
         ASSERT_EQ(termination_unwatched(), !watched);
         // Should the wake never come, this ends the wait and the test fails.
-        ASSERT_TRUE(set_timer(w, 1000, 5000));
+        ASSERT_TRUE(set_timer(w, 1000, kit::kHangMs));
         std::thread t([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ::kill(::getpid(), SIGHUP);
