@@ -19,6 +19,12 @@ using clock_type = std::chrono::steady_clock;
 
 std::atomic<bool> g_in_wake{false}, g_go_on{false}, g_gone_while_waking{false};
 
+bool wait_until(const std::atomic<bool>& flag, std::chrono::milliseconds at_most) {
+    const auto until = clock_type::now() + at_most;
+    while (!flag && clock_type::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return flag;
+}
+
 // Its wake stops until let go, and its end tells whether a wake was still
 // running on it. Only globals are touched past the stop: the test must see
 // the fault, not crash on it.
@@ -29,17 +35,10 @@ public:
     }
     void wake() override {
         g_in_wake = true;
-        const auto until = clock_type::now() + std::chrono::milliseconds(kit::kHangMs);
-        while (!g_go_on && clock_type::now() < until) std::this_thread::yield();
+        wait_until(g_go_on, std::chrono::milliseconds(kit::kHangMs));
         g_in_wake = false;
     }
 };
-
-bool wait_until(const std::atomic<bool>& flag, std::chrono::milliseconds at_most) {
-    const auto until = clock_type::now() + at_most;
-    while (!flag && clock_type::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return flag;
-}
 
 TEST(PlatBackendSwap, ABackendBeingPostedThroughGoesOnlyOnceThePostIsDone) {
     use_backend(std::make_unique<stalling_backend>());
